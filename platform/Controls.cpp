@@ -1,0 +1,597 @@
+#include "Controls.h"
+
+#include "Forms.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <commctrl.h>
+
+namespace {
+
+constexpr UINT_PTR SubclassId = 1;
+
+void Frame3D(HDC dc, RECT& rect, COLORREF topLeft, COLORREF bottomRight, int width) {
+    for (int i = 0; i < width; ++i) {
+        HPEN light = CreatePen(PS_SOLID, 1, topLeft);
+        HPEN dark = CreatePen(PS_SOLID, 1, bottomRight);
+        HGDIOBJ old = SelectObject(dc, light);
+        MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
+        LineTo(dc, rect.left, rect.top);
+        LineTo(dc, rect.right - 1, rect.top);
+        SelectObject(dc, dark);
+        LineTo(dc, rect.right - 1, rect.bottom - 1);
+        LineTo(dc, rect.left - 1, rect.bottom - 1);
+        SelectObject(dc, old);
+        DeleteObject(light);
+        DeleteObject(dark);
+        InflateRect(&rect, -1, -1);
+    }
+}
+
+void DrawBevel(HDC dc, RECT& rect, TBevelCut cut, int width) {
+    if (cut == TBevelCut::bvNone)
+        return;
+    const COLORREF light = ColorToRGB(clBtnHighlight);
+    const COLORREF dark = ColorToRGB(clBtnShadow);
+    if (cut == TBevelCut::bvRaised)
+        Frame3D(dc, rect, light, dark, width);
+    else
+        Frame3D(dc, rect, dark, light, width);
+}
+
+} // namespace
+
+// ---- TControl ------------------------------------------------------------------------------
+
+TControl::TControl(TComponent* AOwner, const TControlArgs& args)
+    : TComponent(AOwner), FArgs(args), FTabOrder(args.TabOrder) {
+    Name = args.Name;
+    if (args.Font)
+        FOwnFont.emplace(*args.Font);
+    if (args.Color)
+        FOwnBrush.emplace(*args.Color);
+}
+
+TControl::~TControl() {
+    // Owned components go first, newest first, while this window still exists.
+    DestroyComponents();
+    for (TControl* child : FControls)
+        child->FParent = nullptr; // their windows go with ours
+    if (FParent) {
+        auto& siblings = FParent->FControls;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    if (FHandle) {
+        if (FSubclassed)
+            RemoveWindowSubclass(FHandle, SubclassProc, SubclassId);
+        SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+        DestroyWindow(FHandle);
+    }
+}
+
+TFont& TControl::DefaultFont() {
+    static TFont font;
+    return font;
+}
+
+void TControl::CreateHandle(const wchar_t* className, DWORD style, DWORD exStyle,
+                            HWND parentOverride, bool ownClass) {
+    if (!parentOverride) {
+        FParent = FArgs.Parent ? FArgs.Parent : dynamic_cast<TControl*>(Owner());
+        if (!FParent)
+            throw Exception(L"Control " + Name + L" has no parent");
+    }
+    FOwnClass = ownClass;
+    HWND parentWindow = FParent ? FParent->Handle() : parentOverride;
+    if (FParent) {
+        style |= WS_CHILD | WS_CLIPSIBLINGS;
+        if (FArgs.Visible)
+            style |= WS_VISIBLE;
+        if (FTabOrder >= 0)
+            style |= WS_TABSTOP;
+    }
+    if (!FArgs.Enabled)
+        style |= WS_DISABLED;
+    const HMENU id =
+        FParent ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000 + FParent->FControls.size()))
+                : nullptr;
+    HWND hwnd = CreateWindowExW(exStyle, className, FArgs.Caption.c_str(), style, FArgs.Left,
+                                FArgs.Top, FArgs.Width, FArgs.Height, parentWindow, id,
+                                GetModuleHandleW(nullptr), ownClass ? this : nullptr);
+    if (!hwnd)
+        throw Exception(L"Cannot create the window " + Name);
+    FHandle = hwnd;
+    if (!ownClass) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        FSubclassed = SetWindowSubclass(hwnd, SubclassProc, SubclassId,
+                                        reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+    }
+    AttachFont();
+    if (FParent) {
+        FParent->FControls.push_back(this);
+        if (FArgs.Align != TAlign::alNone)
+            AlignTo(FParent->ClientWidth(), FParent->ClientHeight());
+        RememberMargins();
+    }
+}
+
+void TControl::AttachFont() {
+    if (FHandle)
+        SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), FALSE);
+}
+
+TForm* TControl::ParentForm() const {
+    const TControl* control = this;
+    while (control->FParent)
+        control = control->FParent;
+    return dynamic_cast<TForm*>(const_cast<TControl*>(control));
+}
+
+namespace {
+RECT BoundsInParent(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    if (HWND parent = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr)
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+} // namespace
+
+int TControl::Left() const {
+    return BoundsInParent(FHandle).left;
+}
+int TControl::Top() const {
+    return BoundsInParent(FHandle).top;
+}
+int TControl::Width() const {
+    RECT r = BoundsInParent(FHandle);
+    return r.right - r.left;
+}
+int TControl::Height() const {
+    RECT r = BoundsInParent(FHandle);
+    return r.bottom - r.top;
+}
+int TControl::ClientWidth() const {
+    RECT r{};
+    GetClientRect(FHandle, &r);
+    return r.right;
+}
+int TControl::ClientHeight() const {
+    RECT r{};
+    GetClientRect(FHandle, &r);
+    return r.bottom;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    MoveWindow(FHandle, left, top, width, height, TRUE);
+    RememberMargins();
+}
+
+void TControl::RememberMargins() {
+    if (!FParent)
+        return;
+    FMarginRight = FParent->ClientWidth() - (Left() + Width());
+    FMarginBottom = FParent->ClientHeight() - (Top() + Height());
+}
+
+void TControl::AlignTo(int parentWidth, int parentHeight) {
+    int l = Left(), t = Top(), w = Width(), h = Height();
+    switch (FArgs.Align) {
+    case TAlign::alTop:
+        l = 0, t = 0, w = parentWidth;
+        break;
+    case TAlign::alBottom:
+        l = 0, t = parentHeight - h, w = parentWidth;
+        break;
+    case TAlign::alClient:
+        l = 0, t = 0, w = parentWidth, h = parentHeight;
+        break;
+    case TAlign::alNone:
+        if (FArgs.Anchors & akRight) {
+            if (FArgs.Anchors & akLeft)
+                w = parentWidth - l - FMarginRight;
+            else
+                l = parentWidth - FMarginRight - w;
+        }
+        if (FArgs.Anchors & akBottom) {
+            if (FArgs.Anchors & akTop)
+                h = parentHeight - t - FMarginBottom;
+            else
+                t = parentHeight - FMarginBottom - h;
+        }
+        break;
+    }
+    MoveWindow(FHandle, l, t, std::max(w, 0), std::max(h, 0), TRUE);
+}
+
+void TControl::RealignChildren() {
+    const int w = ClientWidth(), h = ClientHeight();
+    for (TControl* child : FControls)
+        child->AlignTo(w, h);
+}
+
+String TControl::Caption() const {
+    const int length = GetWindowTextLengthW(FHandle);
+    String text(static_cast<size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(FHandle, text.data(), length + 1);
+    text.resize(static_cast<size_t>(std::max(copied, 0)));
+    return text;
+}
+
+void TControl::SetCaption(const String& text) {
+    SetWindowTextW(FHandle, text.c_str());
+}
+
+bool TControl::Visible() const {
+    return (GetWindowLongW(FHandle, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void TControl::SetVisible(bool value) {
+    ShowWindow(FHandle, value ? SW_SHOWNA : SW_HIDE);
+}
+
+bool TControl::Enabled() const {
+    return IsWindowEnabled(FHandle) != FALSE;
+}
+
+void TControl::SetEnabled(bool value) {
+    EnableWindow(FHandle, value ? TRUE : FALSE);
+}
+
+TColor TControl::Color() const {
+    return FOwnBrush ? FOwnBrush->Color() : FParent ? FParent->Color() : clBtnFace;
+}
+
+void TControl::SetColor(TColor value) {
+    FOwnBrush.emplace(value);
+    InvalidateRect(FHandle, nullptr, TRUE);
+}
+
+HBRUSH TControl::BackgroundBrush() {
+    if (FOwnBrush)
+        return FOwnBrush->Handle();
+    return FParent ? FParent->BackgroundBrush() : GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void TControl::SetFocus() {
+    ::SetFocus(FHandle);
+}
+
+void TControl::Click() {
+    if (OnClick)
+        OnClick(this);
+}
+
+TControl* TControl::ChildFromHandle(HWND child) const {
+    if (!child || GetParent(child) != FHandle)
+        return nullptr;
+    return reinterpret_cast<TControl*>(GetWindowLongPtrW(child, GWLP_USERDATA));
+}
+
+HBRUSH TControl::HandleCtlColor(HDC dc) {
+    SetTextColor(dc, ColorToRGB(Font().Spec().Color));
+    SetBkColor(dc, ColorToRGB(Color()));
+    return BackgroundBrush();
+}
+
+LRESULT TControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return FOwnClass ? DefWindowProcW(FHandle, msg, wParam, lParam)
+                     : DefSubclassProc(FHandle, msg, wParam, lParam);
+}
+
+LRESULT TControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return Dispatch(msg, wParam, lParam);
+}
+
+LRESULT TControl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (TControl* child = ChildFromHandle(reinterpret_cast<HWND>(lParam)))
+            if (child->HandleCommand(HIWORD(wParam)))
+                return 0;
+        break;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        LRESULT result = 0;
+        if (TControl* child = ChildFromHandle(header->hwndFrom))
+            if (child->HandleNotify(header, result))
+                return result;
+        break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+        if (TControl* child = ChildFromHandle(reinterpret_cast<HWND>(lParam)))
+            if (HBRUSH brush = child->HandleCtlColor(reinterpret_cast<HDC>(wParam)))
+                return reinterpret_cast<LRESULT>(brush);
+        break;
+    case WM_SIZE:
+        RealignChildren();
+        break;
+    case WM_ERASEBKGND:
+        if (FOwnClass) {
+            RECT r;
+            GetClientRect(FHandle, &r);
+            FillRect(reinterpret_cast<HDC>(wParam), &r, BackgroundBrush());
+            return 1;
+        }
+        break;
+    }
+    return DefaultHandler(msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TControl::ClassWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    TControl* self;
+    if (msg == WM_NCCREATE) {
+        self = static_cast<TControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->FHandle = hwnd;
+    } else {
+        self = reinterpret_cast<TControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (!self)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->FHandle = nullptr;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    try {
+        return self->WndProc(msg, wParam, lParam);
+    } catch (...) {
+        HandleCallbackException();
+        return 0;
+    }
+}
+
+LRESULT CALLBACK TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR data) {
+    auto* self = reinterpret_cast<TControl*>(data);
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, SubclassProc, SubclassId);
+        self->FSubclassed = false;
+        self->FHandle = nullptr;
+        return DefSubclassProc(hwnd, msg, wParam, lParam);
+    }
+    try {
+        return self->WndProc(msg, wParam, lParam);
+    } catch (...) {
+        HandleCallbackException();
+        return 0;
+    }
+}
+
+// ---- TLabel --------------------------------------------------------------------------------
+
+TLabel::TLabel(TComponent* AOwner, const TControlArgs& args, TAlignment alignment)
+    : TControl(AOwner, args), FAutoSize(args.Width == 0 && args.Align == TAlign::alNone) {
+    const DWORD align = alignment == TAlignment::taRightJustify ? SS_RIGHT
+                        : alignment == TAlignment::taCenter     ? SS_CENTER
+                                                                : SS_LEFT;
+    CreateHandle(WC_STATICW, align, 0, nullptr, false);
+    AutoSize();
+}
+
+void TLabel::SetCaption(const String& text) {
+    TControl::SetCaption(text);
+    AutoSize();
+}
+
+void TLabel::AutoSize() {
+    if (!FAutoSize)
+        return;
+    HDC dc = GetDC(FHandle);
+    HGDIOBJ old = SelectObject(dc, Font().Handle());
+    RECT r{0, 0, 0, 0};
+    const String text = Caption();
+    DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(FHandle, dc);
+    SetWindowPos(FHandle, nullptr, 0, 0, text.empty() ? 0 : r.right, r.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---- TPanel --------------------------------------------------------------------------------
+
+TPanel::TPanel(TComponent* AOwner, const TControlArgs& args, Bevels bevels)
+    : TControl(AOwner, args), FBevels(bevels) {
+    static const ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = ClassWndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = L"TavrinPanel";
+        return RegisterClassExW(&wc);
+    }();
+    (void)atom;
+    CreateHandle(L"TavrinPanel", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, nullptr, true);
+}
+
+LRESULT TPanel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(FHandle, &ps);
+        Paint(dc);
+        EndPaint(FHandle, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1; // Paint fills everything
+    case WM_SETTEXT: {
+        const LRESULT result = DefaultHandler(msg, wParam, lParam);
+        InvalidateRect(FHandle, nullptr, TRUE);
+        return result;
+    }
+    }
+    return TControl::WndProc(msg, wParam, lParam);
+}
+
+void TPanel::Paint(HDC dc) {
+    RECT r;
+    GetClientRect(FHandle, &r);
+    FillRect(dc, &r, BackgroundBrush());
+    DrawBevel(dc, r, FBevels.Outer, FBevels.Width);
+    DrawBevel(dc, r, FBevels.Inner, FBevels.Width);
+    const String text = Caption();
+    if (text.empty())
+        return;
+    HGDIOBJ old = SelectObject(dc, Font().Handle());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ColorToRGB(Font().Spec().Color));
+    // The message wraps inside the panel and stays centred both ways.
+    constexpr UINT flags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
+    RECT measure = r;
+    DrawTextW(dc, text.c_str(), -1, &measure, flags | DT_CALCRECT);
+    const int textHeight = measure.bottom - measure.top;
+    if (textHeight < r.bottom - r.top)
+        r.top += (r.bottom - r.top - textHeight) / 2;
+    DrawTextW(dc, text.c_str(), -1, &r, flags);
+    SelectObject(dc, old);
+}
+
+// ---- TButton -------------------------------------------------------------------------------
+
+TButton::TButton(TComponent* AOwner, const TControlArgs& args)
+    : TButton(AOwner, args, BS_PUSHBUTTON) {}
+
+TButton::TButton(TComponent* AOwner, const TControlArgs& args, DWORD style)
+    : TControl(AOwner, args) {
+    FArgs.TabOrder = FTabOrder = std::max(FTabOrder, 0);
+    CreateHandle(WC_BUTTONW, style, 0, nullptr, false);
+}
+
+void TButton::SetDefault(bool value) {
+    SendMessageW(FHandle, BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void TButton::Click() {
+    if (ModalResult != mrNone)
+        if (TForm* form = ParentForm())
+            form->ModalResult = ModalResult;
+    TControl::Click();
+}
+
+bool TButton::HandleCommand(WORD code) {
+    if (code != BN_CLICKED)
+        return false;
+    Click();
+    return true;
+}
+
+// ---- TCheckBox -----------------------------------------------------------------------------
+
+TCheckBox::TCheckBox(TComponent* AOwner, const TControlArgs& args, bool checked)
+    : TControl(AOwner, args) {
+    CreateHandle(WC_BUTTONW, BS_AUTOCHECKBOX | BS_LEFTTEXT, 0, nullptr, false);
+    SendMessageW(FHandle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TCheckBox::Checked() const {
+    return SendMessageW(FHandle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TCheckBox::SetChecked(bool value) {
+    if (value == Checked())
+        return;
+    SendMessageW(FHandle, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    Click();
+}
+
+bool TCheckBox::HandleCommand(WORD code) {
+    if (code != BN_CLICKED)
+        return false;
+    Click();
+    return true;
+}
+
+// ---- TEdit ---------------------------------------------------------------------------------
+
+TEdit::TEdit(TComponent* AOwner, const TControlArgs& args, int maxLength) : TControl(AOwner, args) {
+    CreateHandle(WC_EDITW, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, nullptr, false);
+    SendMessageW(FHandle, EM_LIMITTEXT, static_cast<WPARAM>(maxLength), 0);
+}
+
+// ---- TSpinEdit -----------------------------------------------------------------------------
+
+TSpinEdit::TSpinEdit(TComponent* AOwner, const TControlArgs& args, int minValue, int maxValue,
+                     int value, int maxLength)
+    : TEdit(AOwner, args, maxLength), FMin(minValue), FMax(maxValue) {
+    static const bool registered = [] {
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_UPDOWN_CLASS};
+        return InitCommonControlsEx(&icc) != FALSE;
+    }();
+    (void)registered;
+    // The arrows are a sibling up-down control fitted inside the field's width. It keeps no
+    // value of its own: each step is taken from the text and cancelled in the control.
+    FUpDown =
+        CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
+                        WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0,
+                        0, 0, 0, Parent()->Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(FUpDown, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SendMessageW(FUpDown, UDM_SETRANGE32, static_cast<WPARAM>(-100000), 100000);
+    SendMessageW(FUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(FHandle), 0);
+    SetValue(value);
+}
+
+TSpinEdit::~TSpinEdit() {
+    if (FUpDown)
+        DestroyWindow(FUpDown);
+}
+
+int TSpinEdit::Value() const {
+    return TryStrToInt(Text()).value_or(FMin);
+}
+
+void TSpinEdit::SetValue(int value) {
+    SetText(IntToStr(Clamp(value)));
+}
+
+bool TSpinEdit::AcceptsChar(wchar_t c) const {
+    wchar_t separator[4] = L".";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4);
+    return (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == separator[0] ||
+           (c < 32 && c != L'\r');
+}
+
+LRESULT TSpinEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CHAR:
+        if (!AcceptsChar(static_cast<wchar_t>(wParam)))
+            return 0;
+        break;
+    case WM_KILLFOCUS:
+        if (auto typed = TryStrToInt(Text()); typed && Clamp(*typed) != *typed)
+            SetValue(*typed);
+        break;
+    }
+    return TEdit::WndProc(msg, wParam, lParam);
+}
+
+bool TSpinEdit::HandleNotify(NMHDR* header, LRESULT& result) {
+    if (header->hwndFrom != FUpDown || header->code != UDN_DELTAPOS)
+        return false;
+    const auto* change = reinterpret_cast<NMUPDOWN*>(header);
+    SetValue(Value() + (change->iDelta > 0 ? 1 : -1));
+    result = TRUE; // the control's own position stays put
+    return true;
+}
+
+void TControl::ApplyTabOrder() {
+    std::vector<TControl*> stops;
+    for (TControl* child : FControls) {
+        child->ApplyTabOrder();
+        if (child->FTabOrder >= 0)
+            stops.push_back(child);
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const TControl* a, const TControl* b) {
+        return a->FTabOrder < b->FTabOrder;
+    });
+    HWND after = HWND_TOP;
+    for (TControl* child : stops) {
+        SetWindowPos(child->FHandle, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = child->FHandle;
+    }
+}

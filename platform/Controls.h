@@ -1,0 +1,218 @@
+// Windowed controls. Every control is a real window of a standard class (or, for panels and
+// forms, of our own class whose text is the caption), so accessibility tools read every text.
+#pragma once
+
+#include "Classes.h"
+#include "Graphics.h"
+
+#include <optional>
+#include <windows.h>
+
+enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+constexpr TAnchors akAll = akLeft | akTop | akRight | akBottom;
+
+enum class TAlign { alNone, alTop, alBottom, alClient };
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// Modal results, as the dialog-box identifiers.
+constexpr int mrNone = 0;
+constexpr int mrOk = IDOK;
+constexpr int mrCancel = IDCANCEL;
+
+class TForm;
+
+// One control of a layout, the way a form file lists it.
+struct TControlArgs {
+    String Name;
+    class TControl* Parent = nullptr; // nullptr: the owning control (normally the form)
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    String Caption;
+    TAnchors Anchors = akLeft | akTop;
+    TAlign Align = TAlign::alNone;
+    std::optional<TFontSpec> Font; // none: the parent's font
+    std::optional<TColor> Color;   // none: the parent's colour
+    bool Visible = true;
+    bool Enabled = true;
+    int TabOrder = -1; // -1: not a tab stop
+};
+
+class TControl : public TComponent {
+public:
+    ~TControl() override;
+
+    HWND Handle() const noexcept { return FHandle; }
+    TControl* Parent() const noexcept { return FParent; }
+    TForm* ParentForm() const;
+
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetBounds(int left, int top, int width, int height);
+    void SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
+    void SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
+    void SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
+    void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
+
+    String Caption() const;
+    virtual void SetCaption(const String& text);
+    bool Visible() const;
+    void SetVisible(bool value);
+    bool Enabled() const;
+    void SetEnabled(bool value);
+    TColor Color() const;
+    void SetColor(TColor value);
+    TFont& Font() { return FOwnFont ? *FOwnFont : FParent ? FParent->Font() : DefaultFont(); }
+    int TabOrder() const noexcept { return FTabOrder; }
+    void SetFocus();
+    bool Focused() const { return FHandle && GetFocus() == FHandle; }
+
+    TNotifyEvent OnClick;
+    virtual void Click();
+
+    // The wrapper of a window of ours that is a child of this one, or nullptr.
+    TControl* ChildFromHandle(HWND child) const;
+
+    // The window procedure of our own window classes: finds the wrapper, never lets an
+    // exception through.
+    static LRESULT CALLBACK ClassWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+protected:
+    TControl(TComponent* AOwner, const TControlArgs& args);
+
+    // Creates the window: a standard class is subclassed, a class of ours passes this in the
+    // creation data. Called by each concrete control's constructor.
+    void CreateHandle(const wchar_t* className, DWORD style, DWORD exStyle, HWND parentOverride,
+                      bool ownClass);
+    void AttachFont();
+
+    // Every message of the window; the default is the class's own processing.
+    virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // Notifications that the parent receives about this control.
+    virtual bool HandleCommand(WORD /*code*/) { return false; }
+    virtual bool HandleNotify(NMHDR* /*header*/, LRESULT& /*result*/) { return false; }
+    virtual HBRUSH HandleCtlColor(HDC dc);
+
+    void RealignChildren();
+    // Stacks the tab-stop children by TabOrder, which is the order Tab walks them in.
+    void ApplyTabOrder();
+    HBRUSH BackgroundBrush();
+
+    static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR data);
+    static TFont& DefaultFont();
+
+    HWND FHandle = nullptr;
+    TControlArgs FArgs;
+    int FTabOrder = -1;
+
+private:
+    void AlignTo(int parentWidth, int parentHeight);
+    void RememberMargins();
+    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    TControl* FParent = nullptr;
+    std::vector<TControl*> FControls; // children, not owned
+    std::optional<TFont> FOwnFont;
+    std::optional<TBrush> FOwnBrush;
+    bool FOwnClass = false;
+    bool FSubclassed = false;
+    int FMarginRight = 0, FMarginBottom = 0;
+};
+
+// A text on its parent's background (STATIC).
+class TLabel : public TControl {
+public:
+    TLabel(TComponent* AOwner, const TControlArgs& args,
+           TAlignment alignment = TAlignment::taLeftJustify);
+    void SetCaption(const String& text) override;
+
+private:
+    void AutoSize();
+    bool FAutoSize;
+};
+
+enum class TBevelCut { bvNone, bvLowered, bvRaised };
+
+// A framed area whose caption is centred and drawn by us; the caption is the window text.
+class TPanel : public TControl {
+public:
+    struct Bevels {
+        TBevelCut Outer = TBevelCut::bvRaised;
+        TBevelCut Inner = TBevelCut::bvNone;
+        int Width = 1;
+    };
+    TPanel(TComponent* AOwner, const TControlArgs& args, Bevels bevels);
+    TPanel(TComponent* AOwner, const TControlArgs& args) : TPanel(AOwner, args, Bevels{}) {}
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint(HDC dc);
+    Bevels FBevels;
+};
+
+// A push button (BUTTON). A modal result set on it ends its form's modal loop when clicked.
+class TButton : public TControl {
+public:
+    TButton(TComponent* AOwner, const TControlArgs& args);
+    int ModalResult = mrNone;
+    void SetDefault(bool value);
+    void Click() override;
+
+protected:
+    TButton(TComponent* AOwner, const TControlArgs& args, DWORD style);
+    bool HandleCommand(WORD code) override;
+};
+
+// A check box with its caption left of the box. Changing the state by program raises OnClick,
+// like a user's click; assigning the state it already has raises nothing.
+class TCheckBox : public TControl {
+public:
+    TCheckBox(TComponent* AOwner, const TControlArgs& args, bool checked);
+    bool Checked() const;
+    void SetChecked(bool value);
+
+protected:
+    bool HandleCommand(WORD code) override;
+};
+
+// A single-line text field (EDIT).
+class TEdit : public TControl {
+public:
+    TEdit(TComponent* AOwner, const TControlArgs& args, int maxLength = 0);
+    String Text() const { return Caption(); }
+    void SetText(const String& text) { SetCaption(text); }
+    HBRUSH HandleCtlColor(HDC) override { return nullptr; }
+};
+
+// An integer field with up and down arrows. Reading parses the text (the minimum when it is
+// not a number) without clamping; assigning and stepping clamp; leaving the field writes back
+// a clamped value when the text lies outside the limits.
+class TSpinEdit : public TEdit {
+public:
+    TSpinEdit(TComponent* AOwner, const TControlArgs& args, int minValue, int maxValue, int value,
+              int maxLength);
+    ~TSpinEdit() override;
+    int Value() const;
+    void SetValue(int value);
+    int MinValue() const noexcept { return FMin; }
+    int MaxValue() const noexcept { return FMax; }
+    HWND UpDownHandle() const noexcept { return FUpDown; }
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool HandleNotify(NMHDR* header, LRESULT& result) override;
+
+private:
+    int Clamp(int value) const { return value < FMin ? FMin : value > FMax ? FMax : value; }
+    bool AcceptsChar(wchar_t c) const;
+    int FMin, FMax;
+    HWND FUpDown = nullptr;
+};

@@ -1,0 +1,373 @@
+#include "Forms.h"
+
+#include "SysUtils.h"
+
+#include <commctrl.h>
+#include <vector>
+
+namespace {
+
+constexpr UINT WM_RELEASE_FORM = WM_APP + 0x100;
+
+ATOM FormClass() {
+    static const ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = TControl::ClassWndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = L"TavrinForm";
+        return RegisterClassExW(&wc);
+    }();
+    return atom;
+}
+
+bool IsForm(HWND hwnd) {
+    return hwnd && static_cast<ATOM>(GetClassLongW(hwnd, GCW_ATOM)) == FormClass();
+}
+
+DWORD FormStyle(TFormBorderStyle border) {
+    switch (border) {
+    case TFormBorderStyle::bsNone:
+        return WS_POPUP | WS_CLIPCHILDREN;
+    case TFormBorderStyle::bsDialog:
+        return WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
+    case TFormBorderStyle::bsSizeable:
+        break;
+    }
+    return WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+}
+
+DWORD FormExStyle(const TFormArgs& args) {
+    DWORD ex = WS_EX_CONTROLPARENT;
+    if (args.BorderStyle == TFormBorderStyle::bsDialog)
+        ex |= WS_EX_DLGMODALFRAME;
+    if (args.AlphaBlend)
+        ex |= WS_EX_LAYERED;
+    return ex;
+}
+
+TControlArgs FormControlArgs(const TFormArgs& args) {
+    RECT r{0, 0, args.ClientWidth, args.ClientHeight};
+    AdjustWindowRectEx(&r, FormStyle(args.BorderStyle), FALSE, FormExStyle(args));
+    TControlArgs c;
+    c.Name = args.Name;
+    c.Caption = args.Caption;
+    c.Left = CW_USEDEFAULT;
+    c.Top = CW_USEDEFAULT;
+    c.Width = r.right - r.left;
+    c.Height = r.bottom - r.top;
+    c.Font = args.Font;
+    c.Color = args.Color;
+    c.Visible = false;
+    return c;
+}
+
+// Restores what a modal loop disabled, also when the loop is left by an exception.
+struct DisabledWindows {
+    std::vector<HWND> windows;
+    ~DisabledWindows() {
+        for (HWND hwnd : windows)
+            if (IsWindow(hwnd))
+                EnableWindow(hwnd, TRUE);
+    }
+};
+
+BOOL CALLBACK DisableWindow(HWND hwnd, LPARAM data) {
+    if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+        EnableWindow(hwnd, FALSE);
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
+    }
+    return TRUE;
+}
+
+String Widen(const char* text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    String out(static_cast<size_t>(size > 0 ? size - 1 : 0), L'\0');
+    if (size > 1)
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), size);
+    return out;
+}
+
+TApplication TheApplication;
+TScreen TheScreen;
+
+} // namespace
+
+TApplication* Application = &TheApplication;
+TScreen* Screen = &TheScreen;
+
+// ---- TForm ---------------------------------------------------------------------------------
+
+TForm::TForm(TComponent* AOwner, const TFormArgs& args)
+    : TControl(AOwner, FormControlArgs(args)), FPosition(args.Position) {
+    FormClass();
+    CreateHandle(L"TavrinForm", FormStyle(args.BorderStyle), FormExStyle(args),
+                 Application->Handle(), true);
+    if (Application->MainFormOnTaskBar && !Application->MainForm() && AOwner == Application)
+        SetWindowLongPtrW(FHandle, GWLP_HWNDPARENT, 0);
+    if (args.AlphaBlend)
+        SetLayeredWindowAttributes(FHandle, 0, args.AlphaBlendValue, LWA_ALPHA);
+    if (args.ApplicationIcon) {
+        SendMessageW(FHandle, WM_SETICON, ICON_BIG,
+                     reinterpret_cast<LPARAM>(Application->Icon(GetSystemMetrics(SM_CXICON))));
+        SendMessageW(FHandle, WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(Application->Icon(GetSystemMetrics(SM_CXSMICON))));
+    }
+}
+
+void TForm::Show() {
+    if (!Visible()) {
+        if (!FTabOrderApplied) {
+            ApplyTabOrder();
+            FTabOrderApplied = true;
+        }
+        if (OnShow)
+            OnShow(this);
+        if (FPosition == TPosition::poScreenCenter)
+            CenterOnScreen();
+        ShowWindow(FHandle, SW_SHOW);
+        if (HWND first = GetNextDlgTabItem(FHandle, nullptr, FALSE);
+            first && !IsChild(FHandle, GetFocus()))
+            ::SetFocus(first);
+    }
+}
+
+void TForm::Hide() {
+    ShowWindow(FHandle, SW_HIDE);
+}
+
+void TForm::Close() {
+    if (FModal) {
+        ModalResult = mrCancel;
+        return;
+    }
+    TCloseAction action = caHide;
+    if (OnClose)
+        OnClose(this, action);
+    if (action == caNone)
+        return;
+    if (Application->MainForm() == this) {
+        Application->Terminate();
+        return;
+    }
+    switch (action) {
+    case caMinimize:
+        ShowWindow(FHandle, SW_MINIMIZE);
+        break;
+    case caFree:
+        Hide();
+        PostMessageW(FHandle, WM_RELEASE_FORM, 0, 0);
+        break;
+    default:
+        Hide();
+        break;
+    }
+}
+
+int TForm::ShowModal() {
+    if (FModal || Visible())
+        throw Exception(L"Cannot make a visible window modal");
+    DisabledWindows disabled;
+    EnumThreadWindows(GetCurrentThreadId(), DisableWindow,
+                      reinterpret_cast<LPARAM>(&disabled.windows));
+    ModalResult = mrNone;
+    FModal = true;
+    struct ModalScope {
+        TForm& form;
+        ~ModalScope() {
+            form.Hide();
+            form.FModal = false;
+        }
+    } scope{*this};
+    Show();
+    SetForeground();
+    while (ModalResult == mrNone) {
+        if (!Application->HandleMessage()) {
+            PostQuitMessage(0); // leave it for the outer loop
+            ModalResult = mrCancel;
+            break;
+        }
+        if (ModalResult != mrNone) {
+            TCloseAction action = caHide;
+            if (OnClose)
+                OnClose(this, action);
+            if (action == caNone)
+                ModalResult = mrNone;
+        }
+    }
+    return ModalResult;
+}
+
+void TForm::BringToFront() {
+    SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+bool TForm::SetForeground() {
+    return SetForegroundWindow(FHandle) != FALSE;
+}
+
+void TForm::CenterOnScreen() {
+    const int w = Width(), h = Height();
+    SetWindowPos(FHandle, nullptr, (Screen->Width() - w) / 2, (Screen->Height() - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CLOSE:
+        Close();
+        return 0;
+    case WM_LBUTTONDOWN:
+        FMouseDown = true;
+        break;
+    case WM_LBUTTONUP:
+        if (FMouseDown) {
+            FMouseDown = false;
+            Click();
+        }
+        return 0;
+    case WM_COMMAND:
+        // Enter and Esc from the dialog navigation arrive as IDOK and IDCANCEL.
+        if (!ChildFromHandle(reinterpret_cast<HWND>(lParam))) {
+            if (LOWORD(wParam) == IDOK) {
+                auto* focused = dynamic_cast<TButton*>(ChildFromHandle(GetFocus()));
+                if (TButton* target = focused ? focused : DefaultButton)
+                    target->Click();
+                return 0;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                if (CancelButton)
+                    CancelButton->Click();
+                else if (FModal)
+                    Close();
+                return 0;
+            }
+        }
+        break;
+    case WM_RELEASE_FORM:
+        delete this;
+        return 0;
+    }
+    return TControl::WndProc(msg, wParam, lParam);
+}
+
+// ---- TApplication --------------------------------------------------------------------------
+
+TApplication::TApplication() : TComponent(nullptr) {
+    FTitle = ChangeFileExt(ExtractFileName(ParamStr0()), L"");
+}
+
+TApplication::~TApplication() {
+    DestroyComponents(); // the forms go before the window that owns them
+}
+
+void TApplication::Initialize() {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&icc);
+    Handle();
+}
+
+void TApplication::SetTitle(const String& title) {
+    FTitle = title;
+    if (FHandle)
+        SetWindowTextW(FHandle.get(), FTitle.c_str());
+}
+
+HWND TApplication::Handle() {
+    if (!FHandle) {
+        static const ATOM atom = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"TavrinApplication";
+            return RegisterClassExW(&wc);
+        }();
+        (void)atom;
+        FHandle.reset(CreateWindowExW(WS_EX_TOOLWINDOW, L"TavrinApplication", FTitle.c_str(),
+                                      WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr));
+    }
+    return FHandle.get();
+}
+
+HICON TApplication::Icon(int size) const {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size,
+                                         size, LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+void TApplication::Run() {
+    if (ShowMainForm && FMainForm)
+        FMainForm->Show();
+    while (HandleMessage()) {
+    }
+    FTerminated = true;
+    DestroyComponents();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    PostQuitMessage(0);
+}
+
+bool TApplication::HandleMessage() {
+    MSG msg;
+    if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+        return false;
+    HWND active = GetActiveWindow();
+    if (IsForm(active) && IsDialogMessageW(active, &msg))
+        return true;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
+void TApplication::ProcessMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        HWND active = GetActiveWindow();
+        if (IsForm(active) && IsDialogMessageW(active, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void TApplication::HandleException() noexcept {
+    String text;
+    try {
+        throw;
+    } catch (const Exception& e) {
+        text = e.Message();
+    } catch (const std::exception& e) {
+        text = Widen(e.what());
+    } catch (...) {
+        text = L"An unexpected error occurred.";
+    }
+    try {
+        MessageBox(text, FTitle, MB_OK | MB_ICONERROR);
+    } catch (...) {
+    }
+}
+
+int TApplication::MessageBox(const String& text, const String& caption, UINT flags) {
+    if (OnMessageBox)
+        return OnMessageBox(text, caption, flags);
+    // No owner and task-modal: centred on the screen, and every window of ours waits for it.
+    return ::MessageBoxW(nullptr, text.c_str(), caption.c_str(),
+                       flags | MB_TASKMODAL | MB_SETFOREGROUND);
+}
+
+void ShowMessage(const String& text) {
+    Application->MessageBox(text, Application->Title(), MB_OK);
+}
+
+void HandleCallbackException() noexcept {
+    Application->HandleException();
+}

@@ -1,0 +1,117 @@
+// Forms, the application object and the screen.
+#pragma once
+
+#include "Controls.h"
+#include "Handles.h"
+
+#include <functional>
+
+enum class TFormBorderStyle { bsNone, bsSizeable, bsDialog };
+enum class TPosition { poDesigned, poScreenCenter };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+struct TFormArgs {
+    String Name;
+    String Caption;
+    int ClientWidth = 0, ClientHeight = 0;
+    TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+    TPosition Position = TPosition::poDesigned;
+    TFontSpec Font;
+    TColor Color = clBtnFace;
+    bool AlphaBlend = false;
+    BYTE AlphaBlendValue = 255;
+    bool ApplicationIcon = true;
+};
+
+// A top-level window. Forms are owned by the application's hidden window, so none of them has a
+// taskbar button of its own.
+class TForm : public TControl {
+public:
+    TForm(TComponent* AOwner, const TFormArgs& args);
+
+    void Show();
+    void Hide();
+    // Asks OnClose what to do (hide by default); closing the main form ends the application.
+    void Close();
+    int ShowModal();
+    bool Modal() const noexcept { return FModal; }
+    void BringToFront();
+    bool SetForeground();
+    void CenterOnScreen();
+
+    int ModalResult = mrNone;
+    TButton* DefaultButton = nullptr; // Enter
+    TButton* CancelButton = nullptr;  // Esc
+
+    TNotifyEvent OnShow;
+    TCloseEvent OnClose;
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    TPosition FPosition;
+    bool FTabOrderApplied = false;
+    bool FModal = false;
+    bool FMouseDown = false;
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+    bool MainFormOnTaskBar = false;
+    bool ShowMainForm = true;
+    String Title() const { return FTitle; }
+    void SetTitle(const String& title);
+
+    // Creates a form owned by the application; the first one becomes the main form.
+    template <class T> void CreateForm(T*& reference) {
+        reference = new T(this);
+        if (!FMainForm)
+            FMainForm = reference;
+    }
+    TForm* MainForm() const noexcept { return FMainForm; }
+
+    void Run();
+    void Terminate();
+    bool Terminated() const noexcept { return FTerminated; }
+    // Dispatches one message; false when the queue held WM_QUIT (which is put back).
+    bool HandleMessage();
+    void ProcessMessages();
+
+    // Call from inside a catch block: shows the exception's message in the error box.
+    void HandleException() noexcept;
+
+    // The one way the program shows a message box; tests replace it.
+    int MessageBox(const String& text, const String& caption, UINT flags);
+    std::function<int(const String& text, const String& caption, UINT flags)> OnMessageBox;
+
+    HWND Handle();              // the hidden window that owns every form
+    HICON Icon(int size) const; // the application icon at a pixel size, shared, not to be freed
+
+private:
+    String FTitle;
+    TForm* FMainForm = nullptr;
+    UniqueWindow FHandle;
+    bool FTerminated = false;
+};
+
+class TScreen {
+public:
+    int Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+    int Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// A plain modal message box with the text and OK, centred on the screen.
+void ShowMessage(const String& text);
+
+// Every Win32 callback ends in this when an exception escapes its handler.
+void HandleCallbackException() noexcept;

@@ -1,0 +1,33 @@
+// Owning wrappers for the Win32 handles the library creates.
+#pragma once
+
+#include <memory>
+#include <type_traits>
+#include <windows.h>
+
+template <auto Release> struct HandleDeleter {
+    template <class H> void operator()(H handle) const noexcept { Release(handle); }
+};
+
+// A unique_ptr over a handle type that is itself a pointer (HWND, HMENU, HFONT, HANDLE ...).
+template <class H, auto Release>
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<H>, HandleDeleter<Release>>;
+
+inline void DeleteGdiObject(HGDIOBJ object) noexcept {
+    DeleteObject(object);
+}
+inline void CloseKernelHandle(HANDLE handle) noexcept {
+    CloseHandle(handle);
+}
+inline void DestroyMenuHandle(HMENU menu) noexcept {
+    DestroyMenu(menu);
+}
+inline void DestroyWindowHandle(HWND window) noexcept {
+    DestroyWindow(window);
+}
+
+using UniqueFont = UniqueHandle<HFONT, DeleteGdiObject>;
+using UniqueBrush = UniqueHandle<HBRUSH, DeleteGdiObject>;
+using UniqueKernelHandle = UniqueHandle<HANDLE, CloseKernelHandle>;
+using UniqueMenu = UniqueHandle<HMENU, DestroyMenuHandle>;
+using UniqueWindow = UniqueHandle<HWND, DestroyWindowHandle>;

@@ -1,0 +1,65 @@
+// Popup menus built from a tree of items.
+#pragma once
+
+#include "Classes.h"
+#include "Handles.h"
+
+#include <vector>
+
+class TMenuItem;
+
+struct TMenuItemArgs {
+    String Name;
+    TMenuItem* Parent = nullptr; // the item whose submenu this item is in
+    String Caption;              // "&" marks the accelerator; "-" is a separator
+    int Tag = 0;
+    bool Checked = false;
+};
+
+class TMenuItem : public TComponent {
+public:
+    TMenuItem(TComponent* AOwner, const TMenuItemArgs& args);
+    ~TMenuItem() override;
+
+    const String& Caption() const noexcept { return FCaption; }
+    void SetCaption(const String& value) { FCaption = value; }
+    bool Checked() const noexcept { return FChecked; }
+    void SetChecked(bool value) { FChecked = value; }
+    bool Enabled() const noexcept { return FEnabled; }
+    void SetEnabled(bool value) { FEnabled = value; }
+    bool IsLine() const { return FCaption == L"-"; }
+
+    TMenuItem* Parent() const noexcept { return FParent; }
+    const std::vector<TMenuItem*>& Items() const noexcept { return FItems; }
+
+    TNotifyEvent OnClick;
+    virtual void Click();
+
+    // Appends this item's children to a menu; commands[id - 1] is the item of command id.
+    void BuildInto(HMENU menu, std::vector<TMenuItem*>& commands) const;
+
+private:
+    TMenuItem* FParent;
+    std::vector<TMenuItem*> FItems; // not owned
+    String FCaption;
+    bool FChecked;
+    bool FEnabled = true;
+};
+
+class TPopupMenu : public TComponent {
+public:
+    explicit TPopupMenu(TComponent* AOwner);
+    TMenuItem* Items() const noexcept { return FItems; }
+
+    // The menu as it stands now, built afresh (the handle stays valid until the next call).
+    HMENU Handle();
+    // Opens the menu at a screen point for a window of ours and runs the chosen item. The
+    // window comes to the foreground first and gets a null message after, so that a click
+    // elsewhere closes the menu.
+    void Popup(int x, int y, HWND owner);
+
+private:
+    TMenuItem* FItems; // owned as a component
+    UniqueMenu FHandle;
+    std::vector<TMenuItem*> FCommands;
+};

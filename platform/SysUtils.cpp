@@ -1,0 +1,213 @@
+#include "SysUtils.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cwchar>
+#include <cwctype>
+#include <windows.h>
+
+namespace {
+
+// 1899-12-30 is day 0; 1970-01-01 is day 25569.
+constexpr int UnixEpochDay = 25569;
+
+std::function<TDateTime()>& Clock() {
+    static std::function<TDateTime()> clock;
+    return clock;
+}
+
+TDateTime SystemNow() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return EncodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                          st.wMilliseconds);
+}
+
+SYSTEMTIME ToSystemTime(const TDateTimeParts& p) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(p.Year);
+    st.wMonth = static_cast<WORD>(p.Month);
+    st.wDay = static_cast<WORD>(p.Day);
+    st.wHour = static_cast<WORD>(p.Hour);
+    st.wMinute = static_cast<WORD>(p.Minute);
+    st.wSecond = static_cast<WORD>(p.Second);
+    st.wMilliseconds = static_cast<WORD>(p.MilliSecond);
+    return st;
+}
+
+String LocaleText(int(WINAPI* format)(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int), DWORD flags,
+                  const SYSTEMTIME& st) {
+    wchar_t buffer[128];
+    int length = format(LOCALE_USER_DEFAULT, flags, &st, nullptr, buffer, 128);
+    return length > 0 ? String(buffer, static_cast<size_t>(length - 1)) : String();
+}
+
+} // namespace
+
+TDateTime Now() {
+    return Clock() ? Clock()() : SystemNow();
+}
+
+void SetClock(std::function<TDateTime()> clock) {
+    Clock() = std::move(clock);
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                         int milliSecond) {
+    using namespace std::chrono;
+    const auto date = sys_days{std::chrono::year{year} / month / day};
+    const std::int64_t days = date.time_since_epoch().count() + UnixEpochDay;
+    const std::int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + milliSecond;
+    return MilliSecondsToDateTime(days * MSecsPerDay + ms);
+}
+
+TDateTimeParts DecodeDateTime(TDateTime value) {
+    using namespace std::chrono;
+    const std::int64_t total = DateTimeToMilliSeconds(value);
+    std::int64_t days = total / MSecsPerDay;
+    std::int64_t ms = total % MSecsPerDay;
+    if (ms < 0) {
+        ms += MSecsPerDay;
+        --days;
+    }
+    const year_month_day ymd{sys_days{std::chrono::days{days - UnixEpochDay}}};
+    TDateTimeParts p;
+    p.Year = static_cast<int>(ymd.year());
+    p.Month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    p.Day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    p.Hour = static_cast<int>(ms / 3'600'000);
+    p.Minute = static_cast<int>(ms / 60'000 % 60);
+    p.Second = static_cast<int>(ms / 1000 % 60);
+    p.MilliSecond = static_cast<int>(ms % 1000);
+    return p;
+}
+
+std::int64_t DateTimeToMilliSeconds(TDateTime value) {
+    return std::llround(value * static_cast<double>(MSecsPerDay));
+}
+
+TDateTime MilliSecondsToDateTime(std::int64_t ms) {
+    return static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
+}
+
+TDateTime IncMilliSecond(TDateTime value, std::int64_t count) {
+    return MilliSecondsToDateTime(DateTimeToMilliSeconds(value) + count);
+}
+
+TDateTime IncSecond(TDateTime value, std::int64_t count) {
+    return IncMilliSecond(value, count * 1000);
+}
+
+TDateTime IncMinute(TDateTime value, std::int64_t count) {
+    return IncMilliSecond(value, count * 60'000);
+}
+
+TDateTime RecodeSecond(TDateTime value, int second) {
+    TDateTimeParts p = DecodeDateTime(value);
+    return EncodeDateTime(p.Year, p.Month, p.Day, p.Hour, p.Minute, second, p.MilliSecond);
+}
+
+TDateTime RecodeMinute(TDateTime value, int minute) {
+    TDateTimeParts p = DecodeDateTime(value);
+    return EncodeDateTime(p.Year, p.Month, p.Day, p.Hour, minute, p.Second, p.MilliSecond);
+}
+
+String DateTimeToStr(TDateTime value) {
+    const TDateTimeParts p = DecodeDateTime(value);
+    const SYSTEMTIME st = ToSystemTime(p);
+    String text = LocaleText(GetDateFormatW, DATE_SHORTDATE, st);
+    if (p.Hour != 0 || p.Minute != 0 || p.Second != 0 || p.MilliSecond != 0)
+        text += L' ' + LocaleText(GetTimeFormatW, 0, st);
+    return text;
+}
+
+std::optional<std::int32_t> TryStrToInt(const String& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == L' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
+        negative = text[i++] == L'-';
+    int base = 10;
+    if (i < text.size() && text[i] == L'$') {
+        base = 16;
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        int digit;
+        if (c >= L'0' && c <= L'9')
+            digit = c - L'0';
+        else if (base == 16 && std::iswxdigit(c))
+            digit = (std::towlower(c) - L'a') + 10;
+        else
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > 0x1'0000'0000LL)
+            return std::nullopt;
+    }
+    if (base == 16) // hexadecimal spells the 32-bit pattern, as in $FFFFFFFF for -1
+        return value > 0xFFFF'FFFFLL ? std::nullopt
+                                     : std::optional(static_cast<std::int32_t>(
+                                           negative ? -static_cast<std::uint32_t>(value)
+                                                    : static_cast<std::uint32_t>(value)));
+    if (negative)
+        value = -value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t StrToIntDef(const String& text, std::int32_t fallback) {
+    return TryStrToInt(text).value_or(fallback);
+}
+
+String IntToStr(std::int64_t value) {
+    return std::to_wstring(value);
+}
+
+String Format(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = _vscwprintf(format, copy);
+    va_end(copy);
+    String out(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        _vsnwprintf(out.data(), out.size(), format, args);
+    va_end(args);
+    return out;
+}
+
+String ExtractFileName(const String& path) {
+    const size_t slash = path.find_last_of(L"\\/:");
+    return slash == String::npos ? path : path.substr(slash + 1);
+}
+
+String ChangeFileExt(const String& path, const String& ext) {
+    const size_t slash = path.find_last_of(L"\\/:");
+    const size_t dot = path.find_last_of(L'.');
+    if (dot == String::npos || (slash != String::npos && dot < slash))
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+String ParamStr0() {
+    String path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}

@@ -1,0 +1,51 @@
+// Text, numbers, and local date-time as the classic day count.
+#pragma once
+
+#include "Classes.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// Days since 1899-12-30 local time; the fraction is the time of day. Arithmetic goes through
+// whole milliseconds so that adding minutes to a reading stays exact.
+using TDateTime = double;
+
+constexpr std::int64_t MSecsPerDay = 86'400'000;
+
+struct TDateTimeParts {
+    int Year = 1899, Month = 12, Day = 30;
+    int Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
+};
+
+// The one source of the local time. Tests install a fake clock; an empty function restores the
+// system clock.
+TDateTime Now();
+void SetClock(std::function<TDateTime()> clock);
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                         int milliSecond);
+TDateTimeParts DecodeDateTime(TDateTime value);
+
+std::int64_t DateTimeToMilliSeconds(TDateTime value);
+TDateTime MilliSecondsToDateTime(std::int64_t ms);
+TDateTime IncMilliSecond(TDateTime value, std::int64_t count);
+TDateTime IncSecond(TDateTime value, std::int64_t count);
+TDateTime IncMinute(TDateTime value, std::int64_t count);
+TDateTime RecodeSecond(TDateTime value, int second);
+TDateTime RecodeMinute(TDateTime value, int minute);
+
+// The user's short date, a blank and the long time; only the date at exactly midnight.
+String DateTimeToStr(TDateTime value);
+
+// Decimal with leading blanks and a sign, or hexadecimal after "$"; nothing else may follow.
+std::optional<std::int32_t> TryStrToInt(const String& text);
+std::int32_t StrToIntDef(const String& text, std::int32_t fallback);
+String IntToStr(std::int64_t value);
+
+// printf-style formatting into a String.
+String Format(const wchar_t* format, ...);
+
+String ExtractFileName(const String& path);
+String ChangeFileExt(const String& path, const String& ext);
+String ParamStr0(); // the running executable's full path

@@ -1,0 +1,56 @@
+# Shared by scripts/test, run and bench: an Xvfb and a Wine prefix of the caller's own, and
+# stopping exactly those again.
+
+# Starts Xvfb on a free display and sets DISPLAY and XVFB_PID.
+start_xvfb() {
+    local size=${1:-1280x800x24} fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local number
+    read -r number <"$fifo"
+    rm -f "$fifo"
+    export DISPLAY=":$number"
+}
+
+stop_xvfb() {
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+}
+
+# The Wine that runs this machine's test builds: 32-bit Wine where the kernel executes 32-bit
+# code, else 64-bit Wine with the x86_64 build of the same sources. Sets TAVRIN_PRESET, WINE and
+# WINESERVER (wine's own scripts pick the 32-bit loader whenever it is installed).
+choose_wine() {
+    if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        TAVRIN_PRESET=mingw WINE=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
+        export WINEARCH=win32
+    else
+        TAVRIN_PRESET=mingw64 WINE=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
+        export WINEARCH=win64
+    fi
+    export WINE WINESERVER WINELOADER=$WINE
+}
+
+# Creates (or reuses) a Wine prefix at $1 with a 1024x700 virtual desktop, and keeps one
+# wineserver alive for it. Sets WINEPREFIX.
+start_wine() {
+    export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$WINE" wineboot -i >/dev/null 2>&1
+        "$WINESERVER" -w
+    fi
+    "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x700 /f >/dev/null 2>&1
+    "$WINESERVER" -w
+    "$WINESERVER" -p
+    # The services the first Wine process starts hold its output open while the server lives.
+    "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null
+}
+
+stop_wine() {
+    [ -n "${WINEPREFIX:-}" ] && "$WINESERVER" -k 2>/dev/null
+    true
+}

@@ -1,0 +1,76 @@
+#include "f_Background.h"
+
+#include "SysUtils.h"
+
+TfrmBackground* frmBackground = nullptr;
+
+TfrmBackground::TfrmBackground(TComponent* AOwner)
+    : TForm(AOwner, {.Name = L"frmBackground",
+                     .ClientWidth = 756,
+                     .ClientHeight = 450,
+                     .BorderStyle = TFormBorderStyle::bsNone,
+                     .Font = {L"Tahoma", 11},
+                     .Color = clBtnFace,
+                     .AlphaBlend = true,
+                     .AlphaBlendValue = 225}) {
+    pnlInfo = new TPanel(this, {.Name = L"pnlInfo",
+                                .Left = 72,
+                                .Top = 98,
+                                .Width = 575,
+                                .Height = 255,
+                                .Caption = L"Time to take a break...",
+                                .Anchors = akAll,
+                                .Font = TFontSpec{L"Tahoma", 24, fsBold},
+                                .Color = clGradientActiveCaption});
+    lblClose = new TLabel(this,
+                          {.Name = L"lblClose",
+                           .Parent = pnlInfo,
+                           .Height = 13,
+                           .Caption = L"Auto close in...",
+                           .Align = TAlign::alBottom,
+                           .Font = TFontSpec{L"Tahoma", 11}},
+                          TAlignment::taRightJustify);
+    btnImBack = new TButton(this, {.Name = L"btnImBack",
+                                   .Parent = pnlInfo,
+                                   .Left = 8,
+                                   .Top = 220,
+                                   .Width = 75,
+                                   .Height = 26,
+                                   .Caption = L"I'm back",
+                                   .Anchors = akLeft | akBottom,
+                                   .Font = TFontSpec{L"Tahoma", 13},
+                                   .TabOrder = 0});
+    tmrBackground = new TTimer(this, 1000, true);
+    tmrBackground->Name = L"tmrBackground";
+
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    OnClick = [this](TObject* Sender) { FormClick(Sender); };
+    btnImBack->OnClick = [this](TObject* Sender) { btnImBackClick(Sender); };
+    tmrBackground->OnTimer = [this](TObject* Sender) { tmrBackgroundTimer(Sender); };
+}
+
+void TfrmBackground::FormShow(TObject*) {
+    lblClose->SetVisible(AutoClose);
+}
+
+void TfrmBackground::FormClose(TObject*, TCloseAction& Action) {
+    Action = caHide;
+}
+
+void TfrmBackground::FormClick(TObject*) {
+    Close();
+}
+
+void TfrmBackground::btnImBackClick(TObject*) {
+    Close();
+}
+
+void TfrmBackground::tmrBackgroundTimer(TObject*) {
+    if (!AutoClose)
+        return;
+    --CountDownSecs;
+    lblClose->SetCaption(L"Auto-closing in " + IntToStr(CountDownSecs) + L"...");
+    if (CountDownSecs <= 0)
+        Close();
+}

@@ -1,0 +1,28 @@
+// The break overlay: a borderless, slightly transparent window over the primary screen.
+#pragma once
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+
+#include <cstdint>
+
+class TfrmBackground : public TForm {
+public:
+    explicit TfrmBackground(TComponent* AOwner);
+
+    TPanel* pnlInfo;
+    TLabel* lblClose;
+    TButton* btnImBack;
+    TTimer* tmrBackground;
+
+    std::int32_t CountDownSecs = 0; // goes below zero while hidden after an auto-close
+    bool AutoClose = false;
+
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormClick(TObject* Sender);
+    void btnImBackClick(TObject* Sender);
+    void tmrBackgroundTimer(TObject* Sender);
+};
+
+extern TfrmBackground* frmBackground;

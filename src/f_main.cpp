@@ -1,0 +1,129 @@
+#include "f_main.h"
+
+#include "f_Background.h"
+#include "f_Options.h"
+
+TfrmMain* frmMain = nullptr;
+
+TfrmMain::TfrmMain(TComponent* AOwner)
+    : TForm(AOwner, {.Name = L"frmMain",
+                     .Caption = L"Ulmar Tavrin App",
+                     .ClientWidth = 503,
+                     .ClientHeight = 383,
+                     .Font = {L"Tahoma", 11}}) {
+    popMenu = new TPopupMenu(this);
+    popMenu->Name = L"popMenu";
+    TMenuItem* const top = popMenu->Items();
+    auto item = [this](TMenuItem* parent, const wchar_t* name, const wchar_t* caption, int tag = 0,
+                       bool checked = false) {
+        return new TMenuItem(
+            this,
+            {.Name = name, .Parent = parent, .Caption = caption, .Tag = tag, .Checked = checked});
+    };
+    mniTakeABreak = item(top, L"mniTakeABreak", L"Take a &Break");
+    mniTurnOnScreenSaver = item(top, L"mniTurnOnScreenSaver", L"Turn on &Screen Saver");
+    mniEnabled = item(top, L"mniEnabled", L"Enabled", 0, true);
+    mniSleepFor = item(top, L"mniSleepFor", L"Pause for");
+    mniSleepFor30minutes = item(mniSleepFor, L"mniSleepFor30minutes", L"30 minutes", 30);
+    mniSleepFor1hour = item(mniSleepFor, L"mniSleepFor1hour", L"1 hour", 60);
+    mniSleepFor2hours = item(mniSleepFor, L"mniSleepFor2hours", L"2 hours", 120);
+    mniSleepFor3hours = item(mniSleepFor, L"mniSleepFor3hours", L"3 hours", 180);
+    mniSleepFor4hour = item(mniSleepFor, L"mniSleepFor4hour", L"4 hours", 240);
+    mniSeparator1 = item(top, L"mniSeparator1", L"-");
+    mniConfigure = item(top, L"mniConfigure", L"&Configure...");
+    mniSeparator2 = item(top, L"mniSeparator2", L"-");
+    mniOntheWeb = item(top, L"mniOntheWeb", L"On the Web...");
+    mniAbout = item(top, L"mniAbout", L"&About...");
+    mniSeperator3 = item(top, L"mniSeperator3", L"-");
+    mniExit = item(top, L"mniExit", L"E&xit");
+
+    tmrMain = new TTimer(this, 1000, false);
+    tmrMain->Name = L"tmrMain";
+
+    trayIcon = new TTrayIcon(this);
+    trayIcon->Name = L"trayIcon";
+    trayIcon->SetIcon(Application->Icon(GetSystemMetrics(SM_CXSMICON)));
+    trayIcon->SetHint(L"Next break at:");
+    trayIcon->PopupMenu = popMenu;
+    trayIcon->SetVisible(true);
+
+    mniTakeABreak->OnClick = [this](TObject* Sender) { mniTakeABreakClick(Sender); };
+    mniTurnOnScreenSaver->OnClick = [this](TObject* Sender) { mniTurnOnScreenSaverClick(Sender); };
+    mniEnabled->OnClick = [this](TObject* Sender) { mniEnabledClick(Sender); };
+    for (TMenuItem* pause : mniSleepFor->Items())
+        pause->OnClick = [this](TObject* Sender) { mniSleepForPauseClick(Sender); };
+    mniOntheWeb->OnClick = [this](TObject* Sender) { mniOntheWebClick(Sender); };
+    mniExit->OnClick = [this](TObject* Sender) { mniExitClick(Sender); };
+    tmrMain->OnTimer = [this](TObject* Sender) { tmrMainTimer(Sender); };
+
+    FormCreate(this);
+}
+
+void TfrmMain::FormCreate(TObject*) {
+    FfrmOptions = new TfrmOptions(this);
+    FbOptionsChanged = true;
+    tmrMain->SetEnabled(true);
+}
+
+void TfrmMain::SetNextBreatAt(TDateTime aDateTime) {
+    FNextBreakAt = aDateTime;
+    trayIcon->SetHint(L"Next break at " + DateTimeToStr(aDateTime));
+}
+
+TDateTime TfrmMain::CalcNextBreak() {
+    TDateTime result = IncMinute(Now(), FBreakMinutes);
+    if (FBreakOnTheHour)
+        result = RecodeMinute(RecodeSecond(result, 0), 0);
+    if (Now() > result)
+        result = IncMinute(result, 60);
+    return result;
+}
+
+void TfrmMain::tmrMainTimer(TObject*) {
+    if (FbOptionsChanged) {
+        FBreakMinutes = FfrmOptions->spnBreakEveryMinutes->Value();
+        FBreakOnTheHour = FfrmOptions->chkBreakOnTheHour->Checked();
+        SetNextBreatAt(CalcNextBreak());
+        FbOptionsChanged = false;
+    }
+    if (Now() > FNextBreakAt) {
+        ShowBreakScreen();
+        SetNextBreatAt(CalcNextBreak());
+    }
+}
+
+void TfrmMain::ShowBreakScreen() {
+    frmBackground->SetBounds(0, 0, Screen->Width(), Screen->Height());
+    frmBackground->AutoClose = !FfrmOptions->chkUseButton->Checked();
+    frmBackground->CountDownSecs = FfrmOptions->spnDisplayMessageSeconds->Value();
+    frmBackground->pnlInfo->SetCaption(FfrmOptions->edtMessage->Text());
+    frmBackground->Show();
+    frmBackground->BringToFront();
+    frmBackground->SetForeground();
+}
+
+void TfrmMain::mniTakeABreakClick(TObject*) {
+    ShowBreakScreen();
+}
+
+void TfrmMain::mniTurnOnScreenSaverClick(TObject*) {
+    SendMessageProc(GetDesktopWindow(), WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+}
+
+void TfrmMain::mniEnabledClick(TObject*) {
+    mniEnabled->SetChecked(!mniEnabled->Checked());
+    tmrMain->SetEnabled(mniEnabled->Checked());
+}
+
+void TfrmMain::mniSleepForPauseClick(TObject* Sender) {
+    if (auto* item = dynamic_cast<TMenuItem*>(Sender))
+        SetNextBreatAt(IncMinute(FNextBreakAt, item->Tag));
+}
+
+void TfrmMain::mniOntheWebClick(TObject*) {
+    ShellExecuteProc(nullptr, L"OPEN", WebPage, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TfrmMain::mniExitClick(TObject*) {
+    Close();
+}

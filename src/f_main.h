@@ -1,0 +1,71 @@
+// The hidden main window: tray icon and menu, and the break schedule.
+#pragma once
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "SysUtils.h"
+
+#include <cstdint>
+#include <functional>
+#include <shellapi.h>
+
+class TfrmOptions;
+
+class TfrmMain : public TForm {
+public:
+    explicit TfrmMain(TComponent* AOwner);
+
+    TPopupMenu* popMenu;
+    TMenuItem* mniTakeABreak;
+    TMenuItem* mniTurnOnScreenSaver;
+    TMenuItem* mniEnabled;
+    TMenuItem* mniSleepFor;
+    TMenuItem* mniSleepFor30minutes;
+    TMenuItem* mniSleepFor1hour;
+    TMenuItem* mniSleepFor2hours;
+    TMenuItem* mniSleepFor3hours;
+    TMenuItem* mniSleepFor4hour;
+    TMenuItem* mniSeparator1;
+    TMenuItem* mniConfigure;
+    TMenuItem* mniSeparator2;
+    TMenuItem* mniOntheWeb;
+    TMenuItem* mniAbout;
+    TMenuItem* mniSeperator3;
+    TMenuItem* mniExit;
+    TTimer* tmrMain;
+    TTrayIcon* trayIcon;
+
+    TDateTime NextBreakAt() const noexcept { return FNextBreakAt; }
+    void SetNextBreatAt(TDateTime aDateTime);
+    TDateTime CalcNextBreak();
+    TfrmOptions* Options() const noexcept { return FfrmOptions; }
+
+    void FormCreate(TObject* Sender);
+    void tmrMainTimer(TObject* Sender);
+    void ShowBreakScreen();
+
+    void mniTakeABreakClick(TObject* Sender);
+    void mniTurnOnScreenSaverClick(TObject* Sender);
+    void mniEnabledClick(TObject* Sender);
+    void mniSleepForPauseClick(TObject* Sender);
+    void mniOntheWebClick(TObject* Sender);
+    void mniExitClick(TObject* Sender);
+
+    // The two calls that leave the program, replaceable so that tests see what would be sent.
+    std::function<HINSTANCE(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                            INT show)>
+        ShellExecuteProc = ShellExecuteW;
+    std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> SendMessageProc = SendMessageW;
+
+    static constexpr const wchar_t* WebPage = L"http://tavrin.example.org/tavrin";
+
+private:
+    bool FbOptionsChanged = false;
+    TDateTime FNextBreakAt = 0;
+    std::int32_t FBreakMinutes = 0;
+    bool FBreakOnTheHour = false;
+    TfrmOptions* FfrmOptions = nullptr;
+};
+
+extern TfrmMain* frmMain;

@@ -1,0 +1,150 @@
+// A real Tavrin.exe, copied into a folder of its own, started and driven from outside.
+#include "TestSupport.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path BuiltExe() {
+    return fs::path(ParamStr0()).parent_path() / L"Tavrin.exe";
+}
+
+struct WindowSearch {
+    DWORD pid;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM data) {
+    auto* s = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == s->pid && (!s->visibleOnly || IsWindowVisible(hwnd)))
+        s->found.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly) {
+    WindowSearch search{pid, visibleOnly, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+String ClassOf(HWND hwnd) {
+    wchar_t name[64] = L"";
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+String TextOf(HWND hwnd) {
+    wchar_t text[512] = L"";
+    GetWindowTextW(hwnd, text, 512);
+    return text;
+}
+
+template <class F> bool WaitFor(F condition, int ms = 15000) {
+    for (int waited = 0; waited < ms && !condition(); waited += 50)
+        Sleep(50);
+    return condition();
+}
+
+// One started copy; stopped by its own process handle when the test ends.
+class TavrinProcess {
+public:
+    explicit TavrinProcess(const fs::path& exe) {
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        String command = L"\"" + exe.wstring() + L"\"";
+        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            exe.parent_path().c_str(), &si, &FInfo))
+            throw Exception(L"cannot start " + exe.wstring());
+        CloseHandle(FInfo.hThread);
+        WaitForInputIdle(FInfo.hProcess, 15000);
+    }
+    ~TavrinProcess() {
+        if (Running()) {
+            TerminateProcess(FInfo.hProcess, 1);
+            WaitForSingleObject(FInfo.hProcess, 5000);
+        }
+        CloseHandle(FInfo.hProcess);
+    }
+    DWORD Pid() const { return FInfo.dwProcessId; }
+    bool Running() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT; }
+    std::optional<DWORD> WaitExit(DWORD ms = 15000) const {
+        if (WaitForSingleObject(FInfo.hProcess, ms) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(FInfo.hProcess, &code);
+        return code;
+    }
+    HWND MainWindow() const {
+        for (HWND hwnd : TopLevelWindows(Pid(), false))
+            if (TextOf(hwnd) == L"Ulmar Tavrin App")
+                return hwnd;
+        return nullptr;
+    }
+
+private:
+    PROCESS_INFORMATION FInfo{};
+};
+
+struct ProcessFixture : testing::Test {
+    fs::path folder;
+    fs::path exe;
+    ProcessFixture() {
+        folder =
+            fs::temp_directory_path() / (L"TavrinTest-" + std::to_wstring(GetCurrentProcessId()));
+        fs::create_directories(folder);
+        exe = folder / L"Tavrin.exe";
+        fs::copy_file(BuiltExe(), exe, fs::copy_options::overwrite_existing);
+    }
+    ~ProcessFixture() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+} // namespace
+
+using TavrinExe = ProcessFixture;
+
+TEST_F(TavrinExe, StartsWithNoVisibleWindowAndEndsWithCodeZeroWhenClosed) {
+    TavrinProcess tavrin(exe);
+    ASSERT_TRUE(WaitFor([&] { return tavrin.MainWindow() != nullptr; }));
+    // Past the first tick, nothing of it has shown itself.
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), true).empty());
+        Sleep(100);
+    }
+    EXPECT_FALSE(IsWindowVisible(tavrin.MainWindow()));
+    PostMessageW(tavrin.MainWindow(), WM_CLOSE, 0, 0); // what the Exit command does
+    EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
+    EXPECT_FALSE(fs::exists(folder / L"Tavrin.ini")); // nothing is written at exit
+}
+
+TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
+    TavrinProcess first(exe);
+    ASSERT_TRUE(WaitFor([&] { return first.MainWindow() != nullptr; }));
+    TavrinProcess second(exe);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (HWND hwnd : TopLevelWindows(second.Pid(), true))
+            if (ClassOf(hwnd) == L"#32770")
+                box = hwnd;
+        return box != nullptr;
+    }));
+    std::vector<String> texts;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        texts.push_back(TextOf(child));
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        L"Tavrin application is already running; please check your system tray."),
+              texts.end());
+    EXPECT_TRUE(second.Running()); // it waits for the user
+    EXPECT_TRUE(second.MainWindow() == nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(second.WaitExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(first.Running());
+    EXPECT_NE(first.MainWindow(), nullptr);
+}

@@ -1,0 +1,173 @@
+#include "TestSupport.h"
+
+#include <commctrl.h>
+
+namespace {
+
+String ClassOf(HWND hwnd) {
+    wchar_t name[64];
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+String TextOf(HWND hwnd) {
+    wchar_t text[256] = L"";
+    SendMessageW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+struct FormFixture : testing::Test {
+    TForm* form =
+        new TForm(nullptr, {.Caption = L"Fixture", .ClientWidth = 300, .ClientHeight = 200});
+    ~FormFixture() override { delete form; }
+};
+
+} // namespace
+
+using ControlsTest = FormFixture;
+
+TEST_F(ControlsTest, EveryControlIsAStandardWindowReadableByItsText) {
+    auto* panel = new TPanel(form, {.Width = 100, .Height = 50, .Caption = L"Panel text"});
+    auto* label = new TLabel(form, {.Parent = panel, .Caption = L"Label text"});
+    auto* button = new TButton(form, {.Caption = L"I'm back"});
+    auto* check = new TCheckBox(form, {.Caption = L"Run at startup:"}, false);
+    auto* edit = new TEdit(form, {.Caption = L"Take a break!!!"});
+    auto* spin = new TSpinEdit(form, {.Width = 49, .Height = 22}, 1, 720, 60, 3);
+    struct Case {
+        HWND hwnd;
+        const wchar_t* cls;
+        const wchar_t* text;
+    } cases[] = {{panel->Handle(), L"TavrinPanel", L"Panel text"},
+                 {label->Handle(), L"Static", L"Label text"},
+                 {button->Handle(), L"Button", L"I'm back"},
+                 {check->Handle(), L"Button", L"Run at startup:"},
+                 {edit->Handle(), L"Edit", L"Take a break!!!"},
+                 {spin->Handle(), L"Edit", L"60"},
+                 {spin->UpDownHandle(), UPDOWN_CLASSW, L""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(_wcsicmp(ClassOf(c.hwnd).c_str(), c.cls), 0) << ClassOf(c.hwnd).size();
+        EXPECT_EQ(TextOf(c.hwnd), c.text);
+    }
+    panel->SetCaption(L"Changed");
+    EXPECT_EQ(TextOf(panel->Handle()), L"Changed");
+    EXPECT_EQ(GetParent(label->Handle()), panel->Handle());
+}
+
+TEST_F(ControlsTest, AnchorsAndAlignmentKeepTheLayoutMarginsOnResize) {
+    auto* all =
+        new TPanel(form, {.Left = 10, .Top = 20, .Width = 250, .Height = 150, .Anchors = akAll});
+    auto* right = new TButton(
+        form, {.Left = 200, .Top = 5, .Width = 80, .Height = 20, .Anchors = akRight | akTop});
+    auto* fixed = new TButton(form, {.Left = 5, .Top = 5, .Width = 40, .Height = 20});
+    auto* bottom =
+        new TLabel(form, {.Parent = all, .Height = 13, .Caption = L"x", .Align = TAlign::alBottom});
+    auto* corner = new TButton(form, {.Parent = all,
+                                      .Left = 8,
+                                      .Top = 120,
+                                      .Width = 75,
+                                      .Height = 26,
+                                      .Anchors = akLeft | akBottom});
+    RECT r{0, 0, 600, 500};
+    AdjustWindowRectEx(&r, GetWindowLongW(form->Handle(), GWL_STYLE), FALSE,
+                       GetWindowLongW(form->Handle(), GWL_EXSTYLE));
+    form->SetBounds(0, 0, r.right - r.left, r.bottom - r.top);
+    ASSERT_EQ(form->ClientWidth(), 600);
+    struct Case {
+        TControl* control;
+        int left, top, width, height;
+    } cases[] = {{all, 10, 20, 550, 450},
+                 {right, 500, 5, 80, 20},
+                 {fixed, 5, 5, 40, 20},
+                 {bottom, 0, 450 - 13, 550, 13},
+                 {corner, 8, 120 + 300, 75, 26}};
+    for (const Case& c : cases)
+        EXPECT_EQ(std::make_tuple(c.control->Left(), c.control->Top(), c.control->Width(),
+                                  c.control->Height()),
+                  std::make_tuple(c.left, c.top, c.width, c.height))
+            << c.control->Caption().size();
+}
+
+TEST_F(ControlsTest, CheckBoxRaisesClickOnUserAndProgramChangesOnly) {
+    auto* check = new TCheckBox(
+        form, {.Width = 129, .Height = 17, .Caption = L"Wait for button click:"}, true);
+    int clicks = 0;
+    check->OnClick = [&](TObject* sender) {
+        EXPECT_EQ(sender, check);
+        ++clicks;
+    };
+    check->SetChecked(true); // already so: nothing
+    EXPECT_EQ(clicks, 0);
+    check->SetChecked(false);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(check->Checked());
+    SendMessageW(check->Handle(), BM_CLICK, 0, 0); // as the user clicks
+    EXPECT_EQ(clicks, 2);
+    EXPECT_TRUE(check->Checked());
+    EXPECT_TRUE(GetWindowLongW(check->Handle(), GWL_STYLE) & BS_LEFTTEXT);
+}
+
+TEST_F(ControlsTest, SpinEditReadsParsesAndClamps) {
+    auto* spin = new TSpinEdit(form, {.Width = 49, .Height = 22, .TabOrder = 0}, 1, 720, 60, 3);
+    auto* other = new TButton(form, {.Caption = L"OK", .TabOrder = 1});
+    struct Case {
+        const wchar_t* text;
+        int value;
+    } reads[] = {{L"45", 45}, {L"999", 999}, {L"abc", 1}, {L"", 1}, {L"-5", -5}};
+    for (const Case& c : reads) {
+        spin->SetText(c.text);
+        EXPECT_EQ(spin->Value(), c.value) << c.value; // reading does not clamp
+    }
+    spin->SetValue(5000);
+    EXPECT_EQ(spin->Text(), L"720");
+    spin->SetValue(0);
+    EXPECT_EQ(spin->Text(), L"1");
+
+    // Typing: digits, signs and the decimal separator pass; letters and Enter do not.
+    spin->SetText(L"");
+    for (wchar_t c : String(L"1a2\r+-x"))
+        SendMessageW(spin->Handle(), WM_CHAR, c, 0);
+    EXPECT_EQ(spin->Text(), L"12+");
+    SendMessageW(spin->Handle(), EM_GETLIMITTEXT, 0, 0);
+    EXPECT_EQ(SendMessageW(spin->Handle(), EM_GETLIMITTEXT, 0, 0), 3);
+
+    // Leaving the field writes back a clamped value, and only when out of range.
+    struct Leave {
+        const wchar_t* typed;
+        const wchar_t* after;
+    } leaves[] = {{L"999", L"720"}, {L"0", L"1"}, {L"-5", L"1"}, {L"30", L"30"}, {L"x", L"x"}};
+    for (const Leave& c : leaves) {
+        spin->SetText(c.typed);
+        SendMessageW(spin->Handle(), WM_KILLFOCUS, reinterpret_cast<WPARAM>(other->Handle()), 0);
+        EXPECT_EQ(spin->Text(), c.after);
+    }
+
+    // The arrows step by one within the limits.
+    auto step = [&](int delta) {
+        NMUPDOWN change{};
+        change.hdr.hwndFrom = spin->UpDownHandle();
+        change.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(spin->UpDownHandle()));
+        change.hdr.code = UDN_DELTAPOS;
+        change.iDelta = delta;
+        SendMessageW(form->Handle(), WM_NOTIFY, change.hdr.idFrom,
+                     reinterpret_cast<LPARAM>(&change));
+    };
+    spin->SetValue(719);
+    step(1);
+    EXPECT_EQ(spin->Value(), 720);
+    step(1);
+    EXPECT_EQ(spin->Value(), 720);
+    spin->SetValue(2);
+    step(-1);
+    step(-1);
+    EXPECT_EQ(spin->Value(), 1);
+}
+
+TEST_F(ControlsTest, AnExceptionInAHandlerReachesTheErrorBoxAndStopsThere) {
+    MessageBoxRecorder boxes;
+    auto* button = new TButton(form, {.Width = 75, .Height = 25, .Caption = L"Boom"});
+    button->OnClick = [](TObject*) { throw Exception(L"Unable to write to C:\\x.ini"); };
+    SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, L"Unable to write to C:\\x.ini");
+    EXPECT_TRUE(boxes.Shown[0].Flags & MB_ICONERROR);
+}

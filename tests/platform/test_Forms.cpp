@@ -1,0 +1,97 @@
+#include "TestSupport.h"
+
+namespace {
+struct Overlay : TForm {
+    explicit Overlay(TComponent* owner)
+        : TForm(owner, {.ClientWidth = 200,
+                        .ClientHeight = 100,
+                        .BorderStyle = TFormBorderStyle::bsNone,
+                        .AlphaBlend = true,
+                        .AlphaBlendValue = 225}) {}
+};
+} // namespace
+
+TEST(Forms, BorderlessAlphaBlendedAndWithoutATaskbarButton) {
+    Overlay form(nullptr);
+    const LONG style = GetWindowLongW(form.Handle(), GWL_STYLE);
+    const LONG ex = GetWindowLongW(form.Handle(), GWL_EXSTYLE);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(style & WS_CAPTION);
+    EXPECT_FALSE(style & WS_VISIBLE);
+    EXPECT_FALSE(ex & WS_EX_APPWINDOW);
+    // Owned by the application's hidden window: owned windows get no taskbar button.
+    EXPECT_EQ(GetWindow(form.Handle(), GW_OWNER), Application->Handle());
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(form.Handle(), nullptr, &alpha, &flags));
+    EXPECT_EQ(alpha, 225);
+    EXPECT_TRUE(flags & LWA_ALPHA);
+    EXPECT_EQ(form.ClientWidth(), 200);
+}
+
+TEST(Forms, ShowRunsOnShowOnlyWhenBecomingVisible) {
+    Overlay form(nullptr);
+    int shows = 0;
+    form.OnShow = [&](TObject*) {
+        EXPECT_FALSE(form.Visible()); // before the window appears
+        ++shows;
+    };
+    form.Show();
+    form.Show();
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(form.Visible());
+    form.Hide();
+    form.Show();
+    EXPECT_EQ(shows, 2);
+}
+
+TEST(Forms, CloseAsksOnCloseWhatToDo) {
+    Overlay form(nullptr);
+    TCloseAction next = caNone;
+    form.OnClose = [&](TObject* sender, TCloseAction& action) {
+        EXPECT_EQ(sender, &form);
+        EXPECT_EQ(action, caHide); // the default offered
+        action = next;
+    };
+    form.Show();
+    form.Close();
+    EXPECT_TRUE(form.Visible());
+    next = caHide;
+    SendMessageW(form.Handle(), WM_CLOSE, 0, 0); // the close box, Alt+F4
+    EXPECT_FALSE(form.Visible());
+    EXPECT_TRUE(IsWindow(form.Handle()));
+}
+
+TEST(Forms, AClickOnTheFormItselfRaisesOnClick) {
+    Overlay form(nullptr);
+    int clicks = 0;
+    form.OnClick = [&](TObject*) { ++clicks; };
+    SendMessageW(form.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(form.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    SendMessageW(form.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); // no press before it
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Forms, ShowModalRunsItsOwnLoopUntilAModalResult) {
+    TForm other(nullptr, {.ClientWidth = 50, .ClientHeight = 50});
+    other.Show();
+    TForm dialog(nullptr, {.Caption = L"Dialog",
+                           .ClientWidth = 200,
+                           .ClientHeight = 100,
+                           .BorderStyle = TFormBorderStyle::bsDialog,
+                           .Position = TPosition::poScreenCenter});
+    auto* ok = new TButton(&dialog, {.Width = 75, .Height = 25, .Caption = L"&OK", .TabOrder = 0});
+    ok->ModalResult = mrOk;
+    bool otherWasDisabled = false;
+    ok->OnClick = [&](TObject*) { otherWasDisabled = !IsWindowEnabled(other.Handle()); };
+    PostMessageW(ok->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_TRUE(otherWasDisabled);
+    EXPECT_TRUE(IsWindowEnabled(other.Handle()));
+    EXPECT_FALSE(dialog.Visible());
+
+    PostMessageW(dialog.Handle(), WM_CLOSE, 0, 0); // the close box
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    // Centred on the screen.
+    EXPECT_NEAR(dialog.Left() + dialog.Width() / 2, Screen->Width() / 2, 1);
+}
