@@ -1,7 +1,9 @@
 #include "f_main.h"
 
+#include "f_About.h"
 #include "f_Background.h"
 #include "f_Options.h"
+#include "u_IniUtils.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -52,15 +54,22 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     mniEnabled->OnClick = [this](TObject* Sender) { mniEnabledClick(Sender); };
     for (TMenuItem* pause : mniSleepFor->Items())
         pause->OnClick = [this](TObject* Sender) { mniSleepForPauseClick(Sender); };
+    mniConfigure->OnClick = [this](TObject* Sender) { mniConfigureClick(Sender); };
     mniOntheWeb->OnClick = [this](TObject* Sender) { mniOntheWebClick(Sender); };
+    mniAbout->OnClick = [this](TObject* Sender) { mniAboutClick(Sender); };
     mniExit->OnClick = [this](TObject* Sender) { mniExitClick(Sender); };
     tmrMain->OnTimer = [this](TObject* Sender) { tmrMainTimer(Sender); };
 
     FormCreate(this);
 }
 
+String TfrmMain::SettingsFileName() {
+    return ChangeFileExt(ParamStr0(), L".ini");
+}
+
 void TfrmMain::FormCreate(TObject*) {
     FfrmOptions = new TfrmOptions(this);
+    LoadFormSettings(FfrmOptions, L"Settings", SettingsFileName());
     FbOptionsChanged = true;
     tmrMain->SetEnabled(true);
 }
@@ -118,6 +127,18 @@ void TfrmMain::mniEnabledClick(TObject*) {
 void TfrmMain::mniSleepForPauseClick(TObject* Sender) {
     if (auto* item = dynamic_cast<TMenuItem*>(Sender))
         SetNextBreatAt(IncMinute(FNextBreakAt, item->Tag));
+}
+
+void TfrmMain::mniConfigureClick(TObject*) {
+    if (FfrmOptions->ShowModal() != mrOk)
+        return; // the fields keep the edits; nothing is saved and the schedule stays
+    SaveFormSettings(FfrmOptions, L"Settings", SettingsFileName());
+    SetRunAtStartup(ParamStr0(), L"Tavrin", FfrmOptions->chkRunAtStartup->Checked());
+    FbOptionsChanged = true;
+}
+
+void TfrmMain::mniAboutClick(TObject*) {
+    ShowAboutBox(L"Tavrin", L"1.0.0.86", L"Take a break...  And tavrin from your PC...");
 }
 
 void TfrmMain::mniOntheWebClick(TObject*) {

@@ -49,7 +49,9 @@ public:
     void mniTurnOnScreenSaverClick(TObject* Sender);
     void mniEnabledClick(TObject* Sender);
     void mniSleepForPauseClick(TObject* Sender);
+    void mniConfigureClick(TObject* Sender);
     void mniOntheWebClick(TObject* Sender);
+    void mniAboutClick(TObject* Sender);
     void mniExitClick(TObject* Sender);
 
     // The two calls that leave the program, replaceable so that tests see what would be sent.
@@ -57,6 +59,9 @@ public:
                             INT show)>
         ShellExecuteProc = ShellExecuteW;
     std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> SendMessageProc = SendMessageW;
+
+    // The settings file: the executable's path with the extension ".ini", derived afresh.
+    static String SettingsFileName();
 
     static constexpr const wchar_t* WebPage = L"http://tavrin.example.org/tavrin";
 

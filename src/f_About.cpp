@@ -1,0 +1,3 @@
+#include "f_About.h"
+
+void ShowAboutBox(const String&, const String&, const String&) {}

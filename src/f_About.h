@@ -1,0 +1,6 @@
+// The About box.
+#pragma once
+
+#include "Forms.h"
+
+void ShowAboutBox(const String& ProductName, const String& Version, const String& Description);
