@@ -1,0 +1,203 @@
+"""Driving a real Tavrin.exe under Wine as a user would: mouse clicks through xdotool, windows
+read back through WinInfo.exe, screenshots through ImageMagick.
+
+The scenario runs inside the Xvfb and Wine prefix that scripts/test prepared (DISPLAY, WINE and
+WINEPREFIX in the environment); the prefix shows every program in one virtual desktop window
+whose notification area is at its bottom right.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+WINE = os.environ.get("WINE", "wine")
+
+
+class Window:
+    def __init__(self, fields):
+        self.hwnd, pid, self.cls, rect, visible, depth = fields[:6]
+        self.text = fields[6] if len(fields) > 6 else ""
+        self.pid = int(pid)
+        self.left, self.top, self.right, self.bottom = (int(v) for v in rect.split())
+        self.visible = visible == "1"
+        self.depth = int(depth)
+
+    @property
+    def center(self):
+        return (self.left + self.right) // 2, (self.top + self.bottom) // 2
+
+    @property
+    def size(self):
+        return self.right - self.left, self.bottom - self.top
+
+    def __repr__(self):
+        return f"<{self.cls} {self.text!r} {self.left},{self.top} {self.size} visible={self.visible}>"
+
+
+def wait_for(condition, timeout=20.0, step=0.25, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+class Desktop:
+    """The Wine virtual desktop and what is on it."""
+
+    def __init__(self, wininfo, screens_dir):
+        self.wininfo = wininfo
+        self.screens_dir = screens_dir
+        os.makedirs(screens_dir, exist_ok=True)
+
+    def windows(self, parent=None):
+        args = [WINE, self.wininfo] + ([parent.hwnd] if parent else [])
+        # Through a file, not a pipe: a Wine service that this call happens to start would hold
+        # a pipe open long after WinInfo has ended.
+        with tempfile.TemporaryFile() as out_file:
+            subprocess.run(args, stdout=out_file, stderr=subprocess.DEVNULL, check=True, timeout=60)
+            out_file.seek(0)
+            out = out_file.read()
+        return [Window(line.split("\t")) for line in out.decode("utf-8", "replace").splitlines() if line]
+
+    def visible(self, pid=None, cls=None):
+        return [
+            w
+            for w in self.windows()
+            if w.visible and (pid is None or w.pid == pid) and (cls is None or w.cls == cls)
+        ]
+
+    def geometry(self):
+        out = subprocess.run(
+            ["xdotool", "search", "--name", "Wine desktop", "getwindowgeometry", "--shell"],
+            capture_output=True, text=True, check=True, timeout=30,
+        ).stdout
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def tray_icon_point(self):
+        # The only icon in the notification area: the bottom-right corner of the taskbar.
+        _, _, width, height = self.geometry()
+        return width - 10, height - 10
+
+    def to_screen(self, x, y):
+        left, top, _, _ = self.geometry()
+        return left + x, top + y
+
+    def move(self, x, y):
+        sx, sy = self.to_screen(x, y)
+        subprocess.run(["xdotool", "mousemove", str(sx), str(sy)], check=True, timeout=30)
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "click", str(button)], check=True, timeout=30)
+
+    def screenshot(self, name):
+        path = os.path.join(self.screens_dir, name)
+        subprocess.run(["import", "-window", "root", path], check=True, timeout=60)
+        return path
+
+    def pixels(self, left, top, width, height):
+        """Rows of (r, g, b) of a desktop rectangle."""
+        sx, sy = self.to_screen(left, top)
+        raw = subprocess.run(
+            ["import", "-window", "root", "-crop", f"{width}x{height}+{sx}+{sy}", "-depth", "8", "rgb:-"],
+            capture_output=True, check=True, timeout=60,
+        ).stdout
+        return [
+            [tuple(raw[(y * width + x) * 3 : (y * width + x) * 3 + 3]) for x in range(width)]
+            for y in range(height)
+        ]
+
+    # ---- the tray menu -----------------------------------------------------------------------
+
+    def open_tray_menu(self, pid):
+        self.click(*self.tray_icon_point(), button=3)
+        return wait_for(lambda: next(iter(self.visible(pid, "#32768")), None), what="the tray menu")
+
+    def menu_rows(self, menu):
+        """The text rows of an open menu, top to bottom, as (top, bottom) in desktop pixels.
+
+        Wine places the menu a little differently each time, so rows are found in the picture:
+        a row is a band of lines holding dark text pixels; separators hold none."""
+        width, height = menu.size
+        rows, start = [], None
+        picture = self.pixels(menu.left, menu.top, width, height)
+        for y, line in enumerate(picture):
+            dark = sum(1 for r, g, b in line[12:-12] if r + g + b < 200)
+            if dark and start is None:
+                start = y
+            elif not dark and start is not None:
+                if y - start >= 4:  # a frame line is not a row
+                    rows.append((menu.top + start, menu.top + y))
+                start = None
+        return rows
+
+    def choose(self, pid, index, submenu_index=None):
+        """Opens the tray menu and clicks its index-th text row (separators not counted)."""
+        menu = self.open_tray_menu(pid)
+        rows = self.menu_rows(menu)
+        top, bottom = rows[index]
+        x = menu.left + 30
+        if submenu_index is None:
+            self.click(x, (top + bottom) // 2)
+            return
+        self.move(x, (top + bottom) // 2)
+        sub = wait_for(
+            lambda: next((w for w in self.visible(pid, "#32768") if w.hwnd != menu.hwnd), None),
+            what="the submenu",
+        )
+        sub_rows = self.menu_rows(sub)
+        sub_top, sub_bottom = sub_rows[submenu_index]
+        # Along the row first, so that the submenu stays open.
+        self.move(sub.left + 10, (top + bottom) // 2)
+        self.click(sub.left + 30, (sub_top + sub_bottom) // 2)
+
+
+class TavrinScenario(unittest.TestCase):
+    """A Tavrin.exe copied into a folder of its own (so its settings file is its own)."""
+
+    exe = os.environ.get("TAVRIN_EXE")
+    wininfo = os.environ.get("TAVRIN_WININFO")
+    screens = os.environ.get("TAVRIN_SCREENS", "e2e-screens")
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tavrin-e2e-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.copy = os.path.join(self.folder, "Tavrin.exe")
+        shutil.copy(self.exe, self.copy)
+        self.desktop = Desktop(self.wininfo, self.screens)
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()  # our own process only
+            self.process.wait(30)
+
+    def start(self):
+        self.process = subprocess.Popen([WINE, self.copy], cwd=self.folder,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        main = wait_for(lambda: self.main_window(), what="Tavrin's main window")
+        self.pid = main.pid
+        return main
+
+    def main_window(self):
+        return next((w for w in self.desktop.windows() if w.text == "Ulmar Tavrin App"), None)
+
+    def overlay(self):
+        return next((w for w in self.desktop.visible(self.pid, "TavrinForm") if w.text == ""), None)
+
+    def hint(self):
+        """The tray hint as the shell shows it while the mouse rests on the icon."""
+        self.desktop.move(*self.desktop.tray_icon_point())
+        tip = wait_for(
+            lambda: next((w for w in self.desktop.visible(cls="tooltips_class32") if w.text), None),
+            what="the tray hint",
+        )
+        return tip.text

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""The tray menu as a user works it: right-click the icon, click an item."""
+import sys
+import unittest
+
+from tavrin_e2e import TavrinScenario, wait_for
+
+# Text rows of the tray menu, separators not counted.
+TAKE_A_BREAK, SCREEN_SAVER, ENABLED, PAUSE_FOR, CONFIGURE, ON_THE_WEB, ABOUT, EXIT = range(8)
+
+
+class TrayMenu(TavrinScenario):
+    def test_take_a_break_then_back_then_exit(self):
+        self.start()
+        wait_for(lambda: self.hint().startswith("Next break at "), what="the first tick's hint")
+        hint = self.hint()
+        self.assertRegex(hint, r"^Next break at \S+ \S+")
+        icon_before = self.desktop.pixels(*self.desktop.tray_icon_point(), 1, 1)[0][0]
+
+        self.desktop.choose(self.pid, TAKE_A_BREAK)
+        overlay = wait_for(self.overlay, what="the break overlay")
+        self.desktop.screenshot("overlay.png")
+        left, top, width, height = self.desktop.geometry()
+        self.assertEqual((overlay.left, overlay.top, *overlay.size), (0, 0, width, height))
+        texts = {w.cls: w for w in self.desktop.windows(overlay) if w.visible}
+        self.assertEqual(texts["TavrinPanel"].text, "Take a break!!!")
+        back = texts["Button"]
+        self.assertEqual(back.text, "I'm back")
+
+        self.desktop.click(*back.center)
+        wait_for(lambda: self.overlay() is None, what="the overlay to go")
+        self.assertEqual(self.hint(), hint)  # taking a break leaves the schedule alone
+
+        self.desktop.choose(self.pid, EXIT)
+        self.assertEqual(self.process.wait(30), 0)
+        # No dead icon: the corner shows the bare taskbar again.
+        wait_for(lambda: self.desktop.pixels(*self.desktop.tray_icon_point(), 1, 1)[0][0] != icon_before,
+                 what="the tray icon to go")
+
+    def test_menu_shows_every_command(self):
+        self.start()
+        menu = self.desktop.open_tray_menu(self.pid)
+        self.desktop.screenshot("tray-menu.png")
+        self.assertEqual(len(self.desktop.menu_rows(menu)), 8)
+        self.desktop.click(*self.desktop.tray_icon_point())  # a click elsewhere closes it
+        wait_for(lambda: not self.desktop.visible(self.pid, "#32768"), what="the menu to close")
+
+    def test_pause_moves_the_hint_by_the_chosen_time(self):
+        self.start()
+        wait_for(lambda: self.hint().startswith("Next break at "), what="the first tick's hint")
+        before = self.hint()
+        self.desktop.choose(self.pid, PAUSE_FOR, 0)  # 30 minutes
+        wait_for(lambda: self.hint() != before, what="the hint to change")
+        self.assertTrue(self.hint().startswith("Next break at "))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
