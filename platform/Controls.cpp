@@ -533,6 +533,17 @@ TSpinEdit::TSpinEdit(TComponent* AOwner, const TControlArgs& args, int minValue,
     SetWindowLongPtrW(FUpDown, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SendMessageW(FUpDown, UDM_SETRANGE32, static_cast<WPARAM>(-100000), 100000);
     SendMessageW(FUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(FHandle), 0);
+    // The control keeps the arrows clear of the buddy's border, short of the layout's right
+    // edge; both move up to it so the field spans its whole width.
+    RECT arrows{};
+    GetWindowRect(FUpDown, &arrows);
+    MapWindowPoints(HWND_DESKTOP, Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
+    if (const int gap = args.Left + args.Width - arrows.right; gap > 0) {
+        SetWindowPos(FUpDown, nullptr, arrows.left + gap, arrows.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(FHandle, nullptr, 0, 0, Width() + gap, Height(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     SetValue(value);
 }
 

@@ -1,1 +1,302 @@
-#include "TestSupport.h"
+#include "TavrinFixture.h"
+
+#include "Registry.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const wchar_t* RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* AutoStartRefused =
+    L"Unable to enable auto-start.  User account may not have proper security rights.";
+
+std::optional<String> RunValue() {
+    wchar_t data[1024];
+    DWORD size = sizeof(data);
+    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, L"Tavrin", RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    return String(data);
+}
+
+void SetRunValue(const String& data) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, RunKey, L"Tavrin", REG_SZ, data.c_str(),
+                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+String Content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
+        return String(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    return String(bytes.begin(), bytes.end());
+}
+
+// The settings file beside the test program and the one Run value are shared with every other
+// test of the same program, so each test starts and ends without them.
+struct ConfigureFixture : TavrinFixture {
+    fs::path ini = fs::path(TfrmMain::SettingsFileName());
+    ConfigureFixture() { Clean(); }
+    ~ConfigureFixture() override {
+        Clean();
+        TRegistry::SetValueWriter(nullptr);
+    }
+    void Clean() {
+        std::error_code ignored;
+        fs::remove_all(ini, ignored);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, L"Tavrin");
+    }
+    HWND Dialog() { return Options().Handle(); }
+    // Queued now, handled by the dialog's own loop once it is up.
+    void PostClick(TControl* control) { PostMessageW(control->Handle(), BM_CLICK, 0, 0); }
+    void PostType(TControl* control, const wchar_t* text) {
+        PostMessageW(control->Handle(), EM_SETSEL, 0, -1);
+        for (const wchar_t* c = text; *c; ++c)
+            PostMessageW(control->Handle(), WM_CHAR, *c, 0);
+    }
+    void RunConfigure() { main->mniConfigureClick(main->mniConfigure); }
+};
+
+// A spin field's arrows sit inside its width, right of the text.
+int OuterWidth(TControl* control) {
+    auto* spin = dynamic_cast<TSpinEdit*>(control);
+    if (!spin)
+        return control->Width();
+    RECT arrows{};
+    GetWindowRect(spin->UpDownHandle(), &arrows);
+    MapWindowPoints(HWND_DESKTOP, spin->Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
+    return arrows.right - spin->Left();
+}
+
+} // namespace
+
+using OptionsDialog = ConfigureFixture;
+using Configure = ConfigureFixture;
+
+TEST_F(OptionsDialog, HasItsCaptionBorderFontAndLayout) {
+    TfrmOptions& f = Options();
+    EXPECT_EQ(f.Caption(), L"Tavrin Options");
+    EXPECT_EQ(f.Owner(), main);
+    EXPECT_EQ(f.ClientWidth(), 266);
+    EXPECT_EQ(f.ClientHeight(), 192);
+    const LONG style = GetWindowLongW(f.Handle(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(f.edtMessage->Handle(), WM_GETFONT, 0, 0)),
+               sizeof(lf), &lf);
+    EXPECT_STREQ(lf.lfFaceName, L"Tahoma");
+    EXPECT_EQ(lf.lfHeight, -11);
+
+    struct Row {
+        TControl* control;
+        const wchar_t* name;
+        int left, top, width, height; // width 0: sized to its caption
+        const wchar_t* text;
+    } rows[] = {
+        {f.lblBreaksEvery, L"lblBreaksEvery", 16, 34, 0, 0, L"Breaks every"},
+        {f.lblMins, L"lblMins", 171, 34, 0, 0, L"minutes"},
+        {f.lblDisplayMessage, L"lblDisplayMessage", 66, 105, 0, 0, L"Display message"},
+        {f.lblSeconds, L"lblSeconds", 214, 105, 0, 0, L"seconds"},
+        {f.lblMessage, L"lblMessage", 16, 132, 0, 0, L"Message:"},
+        {f.spnBreakEveryMinutes, L"spnBreakEveryMinutes", 116, 31, 49, 22, L"60"},
+        {f.chkRunAtStartup, L"chkRunAtStartup", 16, 8, 129, 17, L"Run at startup:"},
+        {f.btnOK, L"btnOK", 178, 157, 75, 25, L"&OK"},
+        {f.spnDisplayMessageSeconds, L"spnDisplayMessageSeconds", 159, 102, 49, 22, L"60"},
+        {f.chkBreakOnTheHour, L"chkBreakOnTheHour", 16, 59, 129, 17, L"Break on the hour:"},
+        {f.chkUseButton, L"chkUseButton", 16, 82, 129, 17, L"Wait for button click:"},
+        {f.edtMessage, L"edtMessage", 68, 130, 185, 21, L"Take a break!!!"},
+    };
+    ASSERT_EQ(f.ComponentCount(), static_cast<int>(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        EXPECT_EQ(f.Components()[i], r.control) << i; // creation order
+        EXPECT_EQ(r.control->Name, r.name);
+        EXPECT_EQ(r.control->Left(), r.left) << i;
+        EXPECT_EQ(r.control->Top(), r.top) << i;
+        if (r.width) {
+            EXPECT_EQ(OuterWidth(r.control), r.width) << i;
+            EXPECT_EQ(r.control->Height(), r.height) << i;
+        }
+        EXPECT_EQ(r.control->Caption(), r.text) << i;
+    }
+    for (TCheckBox* check : {f.chkRunAtStartup, f.chkBreakOnTheHour, f.chkUseButton})
+        EXPECT_TRUE(GetWindowLongW(check->Handle(), GWL_STYLE) & BS_LEFTTEXT);
+    EXPECT_EQ(SendMessageW(f.edtMessage->Handle(), EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+    EXPECT_EQ(SendMessageW(f.spnBreakEveryMinutes->Handle(), EM_GETLIMITTEXT, 0, 0), 3);
+    EXPECT_EQ(f.btnOK->ModalResult, mrOk);
+
+    // Tab walks the fields in their tab order, and the dialog is centred.
+    f.Show();
+    f.chkUseButton->SetChecked(false); // the seconds field is a tab stop once enabled
+    std::vector<HWND> walk;
+    for (HWND at = GetNextDlgTabItem(f.Handle(), nullptr, FALSE); walk.size() < 7;
+         at = GetNextDlgTabItem(f.Handle(), at, FALSE))
+        walk.push_back(at);
+    const std::vector<HWND> order = {f.spnBreakEveryMinutes->Handle(),
+                                     f.chkRunAtStartup->Handle(),
+                                     f.btnOK->Handle(),
+                                     f.spnDisplayMessageSeconds->Handle(),
+                                     f.chkBreakOnTheHour->Handle(),
+                                     f.chkUseButton->Handle(),
+                                     f.edtMessage->Handle()};
+    EXPECT_EQ(walk, order);
+    EXPECT_NEAR(f.Left() + f.Width() / 2, Screen->Width() / 2, 1);
+    EXPECT_NEAR(f.Top() + f.Height() / 2, Screen->Height() / 2, 1);
+    f.Close();
+    EXPECT_FALSE(f.Visible());
+    EXPECT_TRUE(IsWindow(f.Handle())); // hidden, never freed
+}
+
+TEST_F(OptionsDialog, TheSecondsFieldIsEnabledExactlyWhenTheButtonIsNotAwaited) {
+    TfrmOptions& f = Options();
+    EXPECT_FALSE(f.spnDisplayMessageSeconds->Enabled());
+    SendMessageW(f.chkUseButton->Handle(), BM_CLICK, 0, 0); // a user's click
+    EXPECT_FALSE(f.chkUseButton->Checked());
+    EXPECT_TRUE(f.spnDisplayMessageSeconds->Enabled());
+    SendMessageW(f.chkUseButton->Handle(), BM_CLICK, 0, 0);
+    EXPECT_FALSE(f.spnDisplayMessageSeconds->Enabled());
+    // Changed behind the check box's back: showing puts it right.
+    SendMessageW(f.chkUseButton->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
+    EXPECT_FALSE(f.spnDisplayMessageSeconds->Enabled());
+    f.Show();
+    EXPECT_TRUE(f.spnDisplayMessageSeconds->Enabled());
+    f.Hide();
+}
+
+TEST_F(Configure, Typing999AndClickingOkStores720) {
+    PostType(Options().spnBreakEveryMinutes, L"999");
+    PostClick(Options().btnOK);
+    RunConfigure();
+    EXPECT_EQ(Options().spnBreakEveryMinutes->Text(), L"720");
+    EXPECT_NE(Content(ini).find(L"spnBreakEveryMinutes=720\r\n"), String::npos);
+}
+
+TEST_F(Configure, TheCloseBoxKeepsTheEditsButSavesNothingAndLeavesTheSchedule) {
+    Tick();
+    const String hint = Hint();
+    PostType(Options().edtMessage, L"Stretch!");
+    PostClick(Options().chkUseButton);
+    PostType(Options().spnDisplayMessageSeconds, L"15");
+    PostType(Options().spnBreakEveryMinutes, L"5");
+    PostMessageW(Dialog(), WM_CLOSE, 0, 0);
+    RunConfigure();
+    EXPECT_FALSE(Options().Visible());
+    EXPECT_FALSE(fs::exists(ini));
+    EXPECT_FALSE(RunValue());
+    clock.AdvanceMs(60'000);
+    Tick();
+    EXPECT_EQ(Hint(), hint); // the interval of 5 is not taken
+
+    // The next break already shows what the fields hold.
+    clock.Set(IncSecond(main->NextBreakAt(), 1));
+    Tick();
+    ASSERT_TRUE(overlay->Visible());
+    EXPECT_EQ(overlay->pnlInfo->Caption(), L"Stretch!");
+    EXPECT_TRUE(overlay->AutoClose);
+    EXPECT_EQ(overlay->CountDownSecs, 15);
+
+    // The next OK saves them.
+    overlay->Hide();
+    PostClick(Options().btnOK);
+    RunConfigure();
+    EXPECT_EQ(Content(ini), L"[Settings]\r\nspnBreakEveryMinutes=5\r\nchkRunAtStartup=0\r\n"
+                            L"spnDisplayMessageSeconds=15\r\nchkBreakOnTheHour=1\r\n"
+                            L"chkUseButton=0\r\nedtMessage=Stretch!\r\n");
+}
+
+TEST_F(Configure, OkWithNothingChangedRewritesTheFileAndTheRunValueAndReschedules) {
+    Tick();
+    ASSERT_EQ(main->NextBreakAt(), At(11, 0, 0, 123));
+    SetRunValue(L"\"C:\\Old\\Tavrin.exe\"");
+    clock.Set(At(10, 59, 30));
+    PostClick(Options().btnOK);
+    RunConfigure();
+    EXPECT_EQ(Content(ini), L"[Settings]\r\nspnBreakEveryMinutes=60\r\nchkRunAtStartup=0\r\n"
+                            L"spnDisplayMessageSeconds=60\r\nchkBreakOnTheHour=1\r\n"
+                            L"chkUseButton=1\r\nedtMessage=Take a break!!!\r\n");
+    EXPECT_FALSE(RunValue()); // unchecked: removed
+    Tick();
+    // From now: 11:59:30 aligned to 11:00, and no break was due.
+    EXPECT_EQ(main->NextBreakAt(), At(11, 0, 0));
+    EXPECT_EQ(Hint(), HintFor(At(11, 0, 0)));
+    EXPECT_FALSE(overlay->Visible());
+
+    PostClick(Options().btnOK); // absent and unchecked: silent
+    RunConfigure();
+    EXPECT_FALSE(RunValue());
+}
+
+TEST_F(Configure, RunAtStartupWritesTheQuotedPathOfThisProgram) {
+    PostClick(Options().chkRunAtStartup);
+    PostClick(Options().btnOK);
+    RunConfigure();
+    EXPECT_EQ(RunValue(), L"\"" + ParamStr0() + L"\"");
+    EXPECT_NE(Content(ini).find(L"chkRunAtStartup=1\r\n"), String::npos);
+    // The check box comes from the file, never from the registry.
+    TfrmMain second(nullptr);
+    second.tmrMain->OnTimer = nullptr;
+    EXPECT_TRUE(second.Options()->chkRunAtStartup->Checked());
+}
+
+TEST_F(Configure, ARefusedSettingsWriteShowsTheErrorAndStopsTheCommand) {
+    MessageBoxRecorder boxes;
+    Tick();
+    fs::create_directory(ini); // a folder where the file goes
+    clock.Set(At(10, 40, 0));
+    PostClick(Options().chkRunAtStartup);
+    PostClick(Options().btnOK);
+    // As the menu's callback does: the error reaches the application's error box.
+    try {
+        RunConfigure();
+        ADD_FAILURE() << "no error";
+    } catch (...) {
+        Application->HandleException();
+    }
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, L"Unable to write to " + ini.wstring());
+    EXPECT_TRUE(boxes.Shown[0].Flags & MB_ICONERROR);
+    EXPECT_FALSE(RunValue());
+    Tick();
+    EXPECT_EQ(main->NextBreakAt(), At(11, 0, 0, 123)); // not rescheduled
+}
+
+TEST_F(Configure, ARefusedRunValueShowsItsMessageOnceAndTheCommandGoesOn) {
+    MessageBoxRecorder boxes;
+    Tick();
+    TRegistry::SetValueWriter([](HKEY, const wchar_t*, DWORD, const BYTE*, DWORD) {
+        return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    });
+    clock.Set(At(10, 40, 0));
+    PostClick(Options().chkBreakOnTheHour);
+    PostClick(Options().chkRunAtStartup);
+    PostClick(Options().btnOK);
+    RunConfigure();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, AutoStartRefused);
+    EXPECT_FALSE(RunValue());
+    EXPECT_TRUE(fs::exists(ini));
+    Tick();
+    EXPECT_EQ(main->NextBreakAt(), At(11, 40, 0)); // rescheduled from now, unaligned
+}
+
+TEST_F(Configure, TheTimersRunWhileTheDialogIsOpenAndABreakUsesItsCurrentValues) {
+    Tick();
+    clock.Set(At(11, 0, 5));
+    // The real timer: when it has shown the break, the user presses OK.
+    main->tmrMain->OnTimer = [this](TObject* sender) {
+        main->tmrMainTimer(sender);
+        if (overlay->Visible())
+            PostClick(Options().btnOK);
+    };
+    PostType(Options().edtMessage, L"Mid-dialog");
+    RunConfigure();
+    EXPECT_TRUE(overlay->Visible());
+    EXPECT_EQ(overlay->pnlInfo->Caption(), L"Mid-dialog");
+    EXPECT_NE(Content(ini).find(L"edtMessage=Mid-dialog\r\n"), String::npos);
+}

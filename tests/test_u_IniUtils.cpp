@@ -1,1 +1,236 @@
 #include "TestSupport.h"
+
+#include "f_Options.h"
+#include "u_IniUtils.h"
+#include "Registry.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const wchar_t* RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The file as text: UTF-16 after its mark, else the bytes as they are.
+String Content(const fs::path& path) {
+    const std::string bytes = Bytes(path);
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
+        return String(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    return String(bytes.begin(), bytes.end());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The six live settings as the fields hold them.
+struct Settings {
+    int minutes = 60;
+    bool run = false;
+    int seconds = 60;
+    bool onTheHour = true;
+    bool useButton = true;
+    String message = L"Take a break!!!";
+    bool operator==(const Settings&) const = default;
+};
+
+Settings Read(TfrmOptions& f) {
+    return {f.spnBreakEveryMinutes->Value(),     f.chkRunAtStartup->Checked(),
+            f.spnDisplayMessageSeconds->Value(), f.chkBreakOnTheHour->Checked(),
+            f.chkUseButton->Checked(),           f.edtMessage->Text()};
+}
+
+std::ostream& operator<<(std::ostream& out, const Settings& s) {
+    return out << s.minutes << "," << s.run << "," << s.seconds << "," << s.onTheHour << ","
+               << s.useButton << ", message of " << s.message.size();
+}
+
+struct SettingsFixture : testing::Test {
+    fs::path folder =
+        fs::temp_directory_path() / (L"TavrinSettings-" + std::to_wstring(GetCurrentProcessId()));
+    fs::path file = folder / L"Tavrin.ini";
+    SettingsFixture() { fs::create_directories(folder); }
+    ~SettingsFixture() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+// A text field that takes the file away (another handle, no sharing) when its text is read, so
+// the write of its own key is refused after the keys before it went in.
+class LockingEdit : public TEdit {
+public:
+    LockingEdit(TComponent* owner, const TControlArgs& args, fs::path file)
+        : TEdit(owner, args), FFile(std::move(file)) {}
+    ~LockingEdit() override { Unlock(); }
+    void Unlock() {
+        if (FLock != INVALID_HANDLE_VALUE)
+            CloseHandle(FLock);
+        FLock = INVALID_HANDLE_VALUE;
+    }
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_GETTEXT && FLock == INVALID_HANDLE_VALUE)
+            FLock = CreateFileW(FFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+        return TEdit::WndProc(msg, wParam, lParam);
+    }
+
+private:
+    fs::path FFile;
+    HANDLE FLock = INVALID_HANDLE_VALUE;
+};
+
+} // namespace
+
+using SettingsFile = SettingsFixture;
+
+TEST_F(SettingsFile, StoredTextsLoadByTheReadingRules) {
+    const std::string longText(3000, 'm');
+    struct Case {
+        std::string lines; // below [Settings]
+        Settings loaded;
+    } cases[] = {
+        {"", {}},
+        {"spnBreakEveryMinutes=0x1E", {.minutes = 30}},
+        {"spnBreakEveryMinutes=$1E", {.minutes = 30}},
+        {"spnBreakEveryMinutes=abc", {}},
+        {"spnBreakEveryMinutes=0", {.minutes = 1}},
+        {"spnBreakEveryMinutes=5000", {.minutes = 720}},
+        {"spnBreakEveryMinutes=", {}},
+        {"SPNBREAKEVERYMINUTES=  45", {.minutes = 45}},
+        {"spnDisplayMessageSeconds=-3", {.seconds = 1}},
+        {"spnDisplayMessageSeconds=0x", {}},
+        {"chkRunAtStartup=2", {.run = true}},
+        {"chkRunAtStartup=abc", {}},
+        {"chkUseButton=0", {.useButton = false}},
+        {"chkUseButton=2", {}},
+        {"chkBreakOnTheHour=", {}},
+        {"chkBreakOnTheHour=0\r\nchkBreakOnTheHour=1", {.onTheHour = false}}, // the first wins
+        {"edtMessage=", {.message = L""}},
+        {"edtMessage=Back to work", {.message = L"Back to work"}},
+        {"edtMessage=" + longText, {.message = String(2047, L'm')}},
+        {"lblMessage=Changed\r\nbtnOK=Changed\r\nfrmOptions=Changed", {}},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(file, "[Other]\r\nspnBreakEveryMinutes=7\r\n[Settings]\r\n" + c.lines + "\r\n");
+        TfrmOptions options(nullptr);
+        LoadFormSettings(&options, L"Settings", file.wstring());
+        EXPECT_EQ(Read(options), c.loaded) << c.lines.substr(0, 60);
+        EXPECT_EQ(options.lblMessage->Caption(), L"Message:");
+        EXPECT_EQ(options.btnOK->Caption(), L"&OK");
+        // The check box's click event ran for a changed state.
+        EXPECT_EQ(options.spnDisplayMessageSeconds->Enabled(), !c.loaded.useButton);
+    }
+}
+
+TEST_F(SettingsFile, NoFileLoadsTheDefaultsAndCreatesNothing) {
+    TfrmOptions options(nullptr);
+    LoadFormSettings(&options, L"Settings", file.wstring());
+    EXPECT_EQ(Read(options), Settings{});
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(SettingsFile, SavingTheDefaultsWritesTheSevenLinesInCreationOrder) {
+    TfrmOptions options(nullptr);
+    SaveFormSettings(&options, L"Settings", file.wstring());
+    EXPECT_EQ(Content(file), L"[Settings]\r\n"
+                             L"spnBreakEveryMinutes=60\r\n"
+                             L"chkRunAtStartup=0\r\n"
+                             L"spnDisplayMessageSeconds=60\r\n"
+                             L"chkBreakOnTheHour=1\r\n"
+                             L"chkUseButton=1\r\n"
+                             L"edtMessage=Take a break!!!\r\n");
+}
+
+TEST_F(SettingsFile, OtherKeysAndSectionsSurviveASave) {
+    WriteBytes(file, "[Other]\r\nkeep=me\r\n[Settings]\r\nextra=stays\r\nchkUseButton=1\r\n");
+    TfrmOptions options(nullptr);
+    LoadFormSettings(&options, L"Settings", file.wstring());
+    options.chkUseButton->SetChecked(false);
+    options.spnBreakEveryMinutes->SetText(L"x"); // not a number: saved as the minimum
+    SaveFormSettings(&options, L"Settings", file.wstring());
+    // An existing file keeps its encoding; new keys go at the end of their section.
+    EXPECT_EQ(Content(file), L"[Other]\r\nkeep=me\r\n[Settings]\r\nextra=stays\r\n"
+                             L"chkUseButton=0\r\n"
+                             L"spnBreakEveryMinutes=1\r\n"
+                             L"chkRunAtStartup=0\r\n"
+                             L"spnDisplayMessageSeconds=60\r\n"
+                             L"chkBreakOnTheHour=1\r\n"
+                             L"edtMessage=Take a break!!!\r\n");
+}
+
+TEST_F(SettingsFile, ARefusedWriteRaisesAndKeepsTheKeysWrittenBeforeIt) {
+    TForm form(nullptr, {.ClientWidth = 100, .ClientHeight = 100});
+    auto* spin =
+        new TSpinEdit(&form, {.Name = L"spnFirst", .Width = 49, .Height = 22}, 1, 720, 42, 3);
+    new TCheckBox(&form, {.Name = L"chkSecond"}, true);
+    auto* locking = new LockingEdit(&form, {.Name = L"edtThird", .Caption = L"t"}, file);
+    new TCheckBox(&form, {.Name = L"chkFourth"}, true);
+    (void)spin;
+    try {
+        SaveFormSettings(&form, L"Settings", file.wstring());
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), L"Unable to write to " + file.wstring());
+    }
+    locking->Unlock();
+    EXPECT_EQ(Content(file), L"[Settings]\r\nspnFirst=42\r\nchkSecond=1\r\n");
+}
+
+// ---- run at startup ------------------------------------------------------------------------
+
+struct RunValue : testing::Test {
+    String name = L"TavrinTest-" + std::to_wstring(GetCurrentProcessId());
+    ~RunValue() override {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, name.c_str());
+        TRegistry::SetValueWriter(nullptr);
+    }
+    std::optional<String> Stored() const {
+        wchar_t data[1024];
+        DWORD size = sizeof(data);
+        if (RegGetValueW(HKEY_CURRENT_USER, RunKey, name.c_str(), RRF_RT_REG_SZ, nullptr, data,
+                         &size) != ERROR_SUCCESS)
+            return std::nullopt;
+        return String(data);
+    }
+};
+
+TEST_F(RunValue, EnableWritesTheQuotedPathAndRewritesItWhenTheProgramMoved) {
+    const String first = L"C:\\Program Files\\Tavrin\\Tavrin.exe";
+    const String moved = L"D:\\Tools\\Tavrin.exe";
+    SetRunAtStartup(first, name, true);
+    EXPECT_EQ(Stored(), L"\"" + first + L"\"");
+    SetRunAtStartup(moved, name, true);
+    EXPECT_EQ(Stored(), L"\"" + moved + L"\"");
+}
+
+TEST_F(RunValue, DisableRemovesTheValueAndIsSilentWhenAbsent) {
+    SetRunAtStartup(L"C:\\Tavrin.exe", name, true);
+    ASSERT_TRUE(Stored());
+    SetRunAtStartup(L"C:\\Tavrin.exe", name, false);
+    EXPECT_FALSE(Stored());
+    SetRunAtStartup(L"C:\\Tavrin.exe", name, false); // FailOnMessageBox is in force
+    EXPECT_FALSE(Stored());
+}
+
+TEST_F(RunValue, ARefusedWriteShowsTheMessageOnceAndReturns) {
+    MessageBoxRecorder boxes;
+    TRegistry::SetValueWriter([](HKEY, const wchar_t*, DWORD, const BYTE*, DWORD) {
+        return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    });
+    EXPECT_NO_THROW(SetRunAtStartup(L"C:\\Tavrin.exe", name, true));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text,
+              L"Unable to enable auto-start.  User account may not have proper security rights.");
+    EXPECT_FALSE(Stored());
+}
