@@ -1,5 +1,7 @@
 // A real Tavrin.exe, copied into a folder of its own, started and driven from outside.
 #include "TestSupport.h"
+#include "f_Options.h"
+#include "u_IniUtils.h"
 
 #include <filesystem>
 
@@ -147,4 +149,50 @@ TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
     EXPECT_EQ(second.WaitExit(), std::optional<DWORD>(0));
     EXPECT_TRUE(first.Running());
     EXPECT_NE(first.MainWindow(), nullptr);
+}
+
+namespace {
+
+std::vector<String> EditTexts(HWND dialog) {
+    std::vector<String> texts;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (_wcsicmp(ClassOf(child).c_str(), L"Edit") == 0) {
+            // Across processes only the message reads an edit's current text.
+            wchar_t text[512] = L"";
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(child, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text),
+                                SMTO_ABORTIFHUNG, 5000, &ignored);
+            texts.push_back(text);
+        }
+    return texts;
+}
+
+} // namespace
+
+TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProcess) {
+    const String messages[] = {L"Pause caf\u00e9 \u00fcber \u4f11\u606f\u4e00\u4e0b \U0001F600",
+                               L"  \"Stand up\" and stretch  ", L"\"half"};
+    for (const String& message : messages) {
+        std::error_code ignored;
+        fs::remove(folder / L"Tavrin.ini", ignored);
+        {
+            TfrmOptions options(nullptr);
+            options.edtMessage->SetText(message);
+            SaveFormSettings(&options, L"Settings", (folder / L"Tavrin.ini").wstring());
+        }
+        TavrinProcess tavrin(exe);
+        HWND dialog = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (HWND hwnd : TopLevelWindows(tavrin.Pid(), false))
+                if (TextOf(hwnd) == L"Tavrin Options")
+                    dialog = hwnd;
+            return dialog != nullptr;
+        }));
+        // The fields are filled once the main window has loaded the file.
+        auto shown = [&] {
+            const std::vector<String> texts = EditTexts(dialog);
+            return std::find(texts.begin(), texts.end(), message) != texts.end();
+        };
+        EXPECT_TRUE(WaitFor(shown, 5000)) << "message of " << message.size();
+    }
 }
