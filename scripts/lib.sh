@@ -21,13 +21,16 @@ stop_xvfb() {
 
 # The Wine that runs this machine's test builds: 32-bit Wine where the kernel executes 32-bit
 # code, else 64-bit Wine with the x86_64 build of the same sources. Sets TAVRIN_PRESET, WINE and
-# WINESERVER (wine's own scripts pick the 32-bit loader whenever it is installed).
+# WINESERVER (wine's own scripts pick the 32-bit loader whenever it is installed), and
+# TAVRIN_BUILD, that preset's build folder. Call it from the repository's top folder.
 choose_wine() {
     if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-        TAVRIN_PRESET=mingw WINE=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
+        TAVRIN_PRESET=mingw TAVRIN_BUILD=$PWD/build
+        WINE=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
         export WINEARCH=win32
     else
-        TAVRIN_PRESET=mingw64 WINE=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
+        TAVRIN_PRESET=mingw64 TAVRIN_BUILD=$PWD/build64
+        WINE=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
         export WINEARCH=win64
     fi
     export WINE WINESERVER WINELOADER=$WINE

@@ -1,0 +1,31 @@
+// Starts a program and prints how long it took until its message loop first waited for input
+// (WaitForInputIdle), in milliseconds. The program is left running.
+#include <cstdio>
+#include <windows.h>
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        std::fputs("usage: BenchLaunch program.exe\n", stderr);
+        return 2;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    wchar_t command[MAX_PATH + 3];
+    wsprintfW(command, L"\"%s\"", argv[1]);
+    LARGE_INTEGER frequency, start, idle;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    if (!CreateProcessW(argv[1], command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        std::fprintf(stderr, "cannot start: error %lu\n", GetLastError());
+        return 1;
+    }
+    const DWORD waited = WaitForInputIdle(pi.hProcess, 60000);
+    QueryPerformanceCounter(&idle);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (waited != 0)
+        return 1;
+    std::printf("%.1f\n", (idle.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+    return 0;
+}

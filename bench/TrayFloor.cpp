@@ -1,0 +1,54 @@
+// The floor for the footprint benchmark: the least a tray program of this kind can be. A hidden
+// window, one notification-area icon with a hint, the two one-second timers Tavrin also runs,
+// and a message loop; no class library, no forms.
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace {
+
+constexpr UINT CallbackMessage = WM_APP + 1;
+
+LRESULT CALLBACK FloorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_TIMER:
+        return 0; // both ticks do nothing: only the cost of waking up is measured
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = FloorProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = L"TrayFloor";
+    RegisterClassExW(&wc);
+    HWND hwnd = CreateWindowExW(0, L"TrayFloor", L"Tray floor", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                                nullptr, nullptr, instance, nullptr);
+    SetTimer(hwnd, 1, 1000, nullptr);
+    SetTimer(hwnd, 2, 1000, nullptr);
+
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof(icon);
+    icon.hWnd = hwnd;
+    icon.uID = 1;
+    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    icon.uCallbackMessage = CallbackMessage;
+    icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    lstrcpynW(icon.szTip, L"Next break at 12/15/2026 9:00:00 PM", 128);
+    Shell_NotifyIconW(NIM_ADD, &icon);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    Shell_NotifyIconW(NIM_DELETE, &icon);
+    return 0;
+}

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Footprint of Tavrin.exe against a bare Win32 tray program, side by side under one Wine.
+
+Started by scripts/bench inside an Xvfb and Wine prefix of its own. For each round and each
+program (in alternating order): start it through BenchLaunch.exe, which reports the time until
+WaitForInputIdle; after the settle time read the resident and anonymous memory of its process
+from /proc; then over the idle window read the CPU time (utime + stime) and the voluntary context
+switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor.
+"""
+import argparse
+import datetime
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+
+def linux_pid_of(marker, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    cmdline = f.read().decode("utf-8", "replace")
+            except OSError:
+                continue
+            if marker in cmdline and "BenchLaunch" not in cmdline:
+                return int(entry)
+        time.sleep(0.1)
+    raise RuntimeError(f"no process found for {marker}")
+
+
+def status_kb(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def voluntary_switches(pid):
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += status_kb(f"{pid}/task/{tid}", "voluntary_ctxt_switches")
+        except OSError:
+            pass
+    return total
+
+
+def measure(wine, launcher, exe, workdir, settle, idle):
+    folder = tempfile.mkdtemp(prefix=f"bench-{os.path.splitext(os.path.basename(exe))[0]}-", dir=workdir)
+    copy = os.path.join(folder, os.path.basename(exe))
+    shutil.copy(exe, copy)
+    # Output through a file: the started program inherits the launcher's standard handles, and
+    # a pipe would stay open for as long as it runs.
+    with tempfile.TemporaryFile(mode="w+") as out:
+        code = subprocess.run([wine, launcher, copy], stdout=out, stderr=subprocess.DEVNULL, timeout=120).returncode
+        out.seek(0)
+        text = out.read()
+    if code != 0:
+        raise RuntimeError(f"launch of {exe} failed")
+    startup_ms = float(text.strip().splitlines()[-1])
+    pid = linux_pid_of(os.path.basename(folder))
+    try:
+        time.sleep(settle)
+        rss = status_kb(pid, "VmRSS")
+        anon = status_kb(pid, "RssAnon")
+        cpu0, sw0, t0 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+        time.sleep(idle)
+        cpu1, sw1, t1 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+    finally:
+        os.kill(pid, 15)  # only the process this round started
+    return {
+        "rss": rss,
+        "anon": anon,
+        "cpu": (cpu1 - cpu0) * 1000.0,
+        "wakeups": (sw1 - sw0) / (t1 - t0),
+        "startup": startup_ms,
+        "size": os.path.getsize(exe) / 1024.0,
+    }
+
+
+ROWS = [
+    ("rss", "resident memory after settle", "KiB", 1.15),
+    ("anon", "anonymous (private) memory after settle", "KiB", 1.15),
+    ("cpu", "CPU time over the idle window", "ms", 1.10),
+    ("wakeups", "wake-ups (voluntary switches)", "/s", 1.10),
+    ("startup", "start until WaitForInputIdle", "ms", 1.20),
+    ("size", "executable size", "KiB", 2.00),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--tavrin", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--settle", type=float, default=10.0)
+    parser.add_argument("--idle", type=float, default=60.0)
+    parser.add_argument("--arch", default="")
+    args = parser.parse_args()
+
+    workdir = tempfile.mkdtemp(prefix="tavrin-bench-")
+    results = {"floor": [], "tavrin": []}
+    try:
+        for r in range(args.rounds):
+            order = [("floor", args.floor), ("tavrin", args.tavrin)]
+            if r % 2:
+                order.reverse()
+            for name, exe in order:
+                results[name].append(measure(args.wine, args.launcher, exe, workdir, args.settle, args.idle))
+                print(f"round {r + 1}/{args.rounds} {name}: {results[name][-1]}", flush=True)
+    finally:
+        shutil.rmtree(workdir, True)
+
+    median = {n: {k: statistics.median(m[k] for m in runs) for k in runs[0]} for n, runs in results.items()}
+    print()
+    print(f"Footprint, {datetime.date.today()}, {args.rounds} rounds, settle {args.settle:g} s, "
+          f"idle window {args.idle:g} s; {args.arch} build under {subprocess.run([args.wine, '--version'], capture_output=True, text=True).stdout.strip()}, "
+          f"{platform.node()} ({os.cpu_count()} cores, Linux {platform.release()})")
+    print()
+    print("| figure (median) | floor | Tavrin | ratio | target |")
+    print("|---|---:|---:|---:|---:|")
+    for key, label, unit, target in ROWS:
+        floor, tavrin = median["floor"][key], median["tavrin"][key]
+        ratio = tavrin / floor if floor else float("inf") if tavrin else 1.0
+        print(f"| {label} ({unit}) | {floor:.1f} | {tavrin:.1f} | {ratio:.2f} | {target:.2f} |")
+
+
+if __name__ == "__main__":
+    main()
