@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""The settings as a user meets them: a hand-edited file, the options dialog, OK, a break."""
+import os
+import subprocess
+import sys
+import unittest
+
+from tavrin_e2e import WINE, TavrinScenario, wait_for
+
+CONFIGURE = 4  # text row of the tray menu
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+
+HOSTILE = (
+    "[Other]\r\nkeep=me\r\n[Settings]\r\n"
+    "spnBreakEveryMinutes=0x1E\r\nchkRunAtStartup=2\r\nspnDisplayMessageSeconds=5000\r\n"
+    "chkBreakOnTheHour=1\r\nchkUseButton=abc\r\nedtMessage=  Stand up  \r\nextra=stays\r\n"
+)
+SAVED = (
+    "[Other]\r\nkeep=me\r\n[Settings]\r\n"
+    "spnBreakEveryMinutes=1\r\nchkRunAtStartup=1\r\nspnDisplayMessageSeconds=3\r\n"
+    "chkBreakOnTheHour=0\r\nchkUseButton=0\r\nedtMessage=Stand up\r\nextra=stays\r\n"
+)
+
+
+def run_value():
+    out = subprocess.run([WINE, "reg", "query", RUN_KEY, "/v", "Tavrin"],
+                         capture_output=True, timeout=60)
+    for line in out.stdout.decode("utf-8", "replace").splitlines():
+        if line.strip().startswith("Tavrin"):
+            return line.split("REG_SZ", 1)[1].strip()
+    return None
+
+
+class Settings(TavrinScenario):
+    def key(self, *names):
+        subprocess.run(["xdotool", "key", *names], check=True, timeout=30)
+
+    def retype(self, field, text):
+        self.desktop.click(*field.center)
+        self.key("End", "BackSpace", "BackSpace", "BackSpace")
+        subprocess.run(["xdotool", "type", text], check=True, timeout=30)
+
+    def test_hostile_file_dialog_ok_and_a_break_within_the_minute(self):
+        self.addCleanup(subprocess.run, [WINE, "reg", "delete", RUN_KEY, "/v", "Tavrin", "/f"],
+                        capture_output=True, timeout=60)
+        ini = os.path.join(self.folder, "Tavrin.ini")
+        with open(ini, "wb") as f:
+            f.write(HOSTILE.encode("ascii"))
+        self.start()
+        self.desktop.choose(self.pid, CONFIGURE)
+        dialog = wait_for(
+            lambda: next((w for w in self.desktop.visible(self.pid, "TavrinForm")
+                          if w.text == "Tavrin Options"), None),
+            what="the options dialog")
+        self.desktop.screenshot("options-loaded.png")
+        children = [w for w in self.desktop.windows(dialog) if w.visible]
+        minutes, seconds, message = [w for w in children if w.cls.lower() == "edit"]
+        self.assertEqual((minutes.text, seconds.text, message.text), ("30", "720", "Stand up"))
+        buttons = {w.text: w for w in children if w.cls.lower() == "button"}
+
+        self.retype(minutes, "1")
+        self.desktop.click(*buttons["Break on the hour:"].center)
+        self.desktop.click(*buttons["Wait for button click:"].center)
+        self.retype(seconds, "3")
+        self.desktop.screenshot("options-changed.png")
+        self.desktop.click(*buttons["&OK"].center)
+        wait_for(lambda: not self.desktop.visible(self.pid, "TavrinForm"), what="the dialog to close")
+
+        with open(ini, "rb") as f:
+            self.assertEqual(f.read().decode("ascii"), SAVED)  # an existing file keeps its encoding
+        exe = "Z:" + self.copy.replace("/", "\\")
+        self.assertEqual(run_value().lower(), f'"{exe}"'.lower())
+
+        overlay = wait_for(self.overlay, timeout=75, what="a break within the minute")
+        self.desktop.screenshot("break-after-options.png")
+        texts = [w.text for w in self.desktop.windows(overlay)]
+        self.assertIn("Stand up", texts)
+        wait_for(lambda: self.overlay() is None, timeout=20, what="the break to close itself")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
