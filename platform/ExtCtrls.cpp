@@ -3,6 +3,7 @@
 #include "Forms.h"
 #include "Menus.h"
 
+#include <algorithm>
 #include <shellapi.h>
 #include <windowsx.h>
 
@@ -46,34 +47,54 @@ LRESULT CALLBACK TUtilityWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// ---- TTimer --------------------------------------------------------------------------------
+// ---- TTimer ---------------------------------------------------------------------------------
 
-namespace {
-constexpr UINT_PTR TimerId = 1;
+TTimerHub::TTimerHub()
+    : FWindow(true, [this](UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
+          return msg == WM_TIMER && Tick(static_cast<unsigned>(wParam));
+      }) {}
+
+TTimerHub::~TTimerHub() {
+    for (TTimer* timer : FTimers)
+        timer->FRegistered = false;
+}
+
+void TTimerHub::Add(TTimer* timer) {
+    const bool first = std::none_of(FTimers.begin(), FTimers.end(),
+                                    [&](TTimer* t) { return t->FInterval == timer->FInterval; });
+    FTimers.push_back(timer);
+    timer->FRegistered = true;
+    // The system timer's id is its interval.
+    if (first && !SetTimer(FWindow.Handle(), timer->FInterval, timer->FInterval, nullptr))
+        throw Exception(L"Not enough timers available");
+}
+
+void TTimerHub::Remove(TTimer* timer) {
+    FTimers.erase(std::remove(FTimers.begin(), FTimers.end(), timer), FTimers.end());
+    timer->FRegistered = false;
+    if (std::none_of(FTimers.begin(), FTimers.end(),
+                     [&](TTimer* t) { return t->FInterval == timer->FInterval; }))
+        KillTimer(FWindow.Handle(), timer->FInterval);
+}
+
+bool TTimerHub::Tick(unsigned interval) {
+    // A handler may enable, disable or free timers: walk a copy and check each is still here.
+    const std::vector<TTimer*> due = FTimers;
+    for (TTimer* timer : due)
+        if (timer->FInterval == interval &&
+            std::find(FTimers.begin(), FTimers.end(), timer) != FTimers.end())
+            timer->Fire();
+    return true;
 }
 
 TTimer::TTimer(TComponent* AOwner, unsigned interval, bool enabled)
-    : TComponent(AOwner), FWindow(true,
-                                  [this](UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
-                                      if (msg != WM_TIMER || wParam != TimerId)
-                                          return false;
-                                      // A tick that comes while the last one still runs (it has a
-                                      // message box up) is dropped rather than stacking another.
-                                      if (FInHandler || !OnTimer)
-                                          return true;
-                                      struct Reset {
-                                          bool& flag;
-                                          ~Reset() { flag = false; }
-                                      } reset{FInHandler = true};
-                                      OnTimer(this);
-                                      return true;
-                                  }),
-      FInterval(interval), FEnabled(enabled) {
+    : TComponent(AOwner), FInterval(interval), FEnabled(enabled) {
     Update();
 }
 
 TTimer::~TTimer() {
-    KillTimer(FWindow.Handle(), TimerId);
+    if (FRegistered)
+        Application->TimerHub().Remove(this);
 }
 
 void TTimer::SetEnabled(bool value) {
@@ -85,16 +106,31 @@ void TTimer::SetEnabled(bool value) {
 
 void TTimer::SetInterval(unsigned value) {
     if (value != FInterval) {
+        if (FRegistered)
+            Application->TimerHub().Remove(this);
         FInterval = value;
         Update();
     }
 }
 
 void TTimer::Update() {
-    KillTimer(FWindow.Handle(), TimerId);
-    if (FEnabled && FInterval > 0)
-        if (!SetTimer(FWindow.Handle(), TimerId, FInterval, nullptr))
-            throw Exception(L"Not enough timers available");
+    const bool wanted = FEnabled && FInterval > 0;
+    if (wanted && !FRegistered)
+        Application->TimerHub().Add(this);
+    else if (!wanted && FRegistered)
+        Application->TimerHub().Remove(this);
+}
+
+void TTimer::Fire() {
+    // A tick that comes while the last one still runs (it has a message box up) is dropped
+    // rather than stacking another.
+    if (FInHandler || !OnTimer)
+        return;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{FInHandler = true};
+    OnTimer(this);
 }
 
 // ---- TTrayIcon -----------------------------------------------------------------------------

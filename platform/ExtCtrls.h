@@ -5,6 +5,7 @@
 #include "Handles.h"
 
 #include <functional>
+#include <vector>
 
 class TPopupMenu;
 
@@ -22,6 +23,24 @@ private:
     UniqueWindow FHandle;
 };
 
+class TTimer;
+
+// Every timer of the program with the same interval ticks from one system timer, so that an
+// idle program wakes once a period rather than once per timer.
+class TTimerHub {
+public:
+    TTimerHub();
+    ~TTimerHub();
+    void Add(TTimer* timer);
+    void Remove(TTimer* timer);
+
+private:
+    bool Tick(unsigned interval);
+    TUtilityWindow FWindow;
+    std::vector<TTimer*> FTimers; // enabled ones, in the order they were enabled
+};
+
+// A periodic OnTimer event. Its first tick comes within one interval of enabling it.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* AOwner, unsigned interval = 1000, bool enabled = true);
@@ -34,10 +53,12 @@ public:
     TNotifyEvent OnTimer;
 
 private:
+    friend class TTimerHub;
     void Update();
-    TUtilityWindow FWindow;
+    void Fire();
     unsigned FInterval;
     bool FEnabled;
+    bool FRegistered = false;
     bool FInHandler = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include "ExtCtrls.h"
 #include "SysUtils.h"
 
 #include <commctrl.h>
@@ -263,6 +264,12 @@ TApplication::~TApplication() {
     DestroyComponents(); // the forms go before the window that owns them
 }
 
+TTimerHub& TApplication::TimerHub() {
+    if (!FTimerHub)
+        FTimerHub = std::make_unique<TTimerHub>();
+    return *FTimerHub;
+}
+
 void TApplication::Initialize() {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&icc);
@@ -361,7 +368,7 @@ int TApplication::MessageBox(const String& text, const String& caption, UINT fla
         return OnMessageBox(text, caption, flags);
     // No owner and task-modal: centred on the screen, and every window of ours waits for it.
     return ::MessageBoxW(nullptr, text.c_str(), caption.c_str(),
-                       flags | MB_TASKMODAL | MB_SETFOREGROUND);
+                         flags | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 void ShowMessage(const String& text) {

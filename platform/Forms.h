@@ -5,6 +5,9 @@
 #include "Handles.h"
 
 #include <functional>
+#include <memory>
+
+class TTimerHub;
 
 enum class TFormBorderStyle { bsNone, bsSizeable, bsDialog };
 enum class TPosition { poDesigned, poScreenCenter };
@@ -92,6 +95,7 @@ public:
     std::function<int(const String& text, const String& caption, UINT flags)> OnMessageBox;
 
     HWND Handle();              // the hidden window that owns every form
+    TTimerHub& TimerHub();      // where every TTimer of the program ticks
     HICON Icon(int size) const; // the application icon at a pixel size, shared, not to be freed
 
 private:
@@ -99,6 +103,7 @@ private:
     TForm* FMainForm = nullptr;
     UniqueWindow FHandle;
     bool FTerminated = false;
+    std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers
 };
 
 class TScreen {

@@ -56,3 +56,20 @@ TEST(ExtCtrls, TimerTicksUntilDisabledAndSurvivesAnExceptionInItsHandler) {
     Pump();
     EXPECT_EQ(ticks, stopped);
 }
+
+TEST(ExtCtrls, TimersOfOneIntervalTickTogetherAndMayFreeEachOther) {
+    auto* first = new TTimer(nullptr, 10, true);
+    auto* second = new TTimer(nullptr, 10, true);
+    int firstTicks = 0, secondTicks = 0;
+    second->OnTimer = [&](TObject*) { ++secondTicks; };
+    first->OnTimer = [&](TObject*) {
+        ++firstTicks;
+        if (second) { // the second one goes before its turn in this very tick
+            delete second;
+            second = nullptr;
+        }
+    };
+    ASSERT_TRUE(PumpUntil([&] { return firstTicks >= 3; }));
+    EXPECT_EQ(secondTicks, 0);
+    delete first;
+}
