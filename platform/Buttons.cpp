@@ -1,1 +1,73 @@
 #include "Buttons.h"
+
+#include "Classes.h"
+
+#include <commctrl.h>
+
+// ---- TBitBtn -------------------------------------------------------------------------------
+
+TBitBtn::TBitBtn(TComponent* AOwner, const TControlArgs& args, int glyphResource)
+    : TButton(AOwner, args, BS_PUSHBUTTON),
+      FGlyph(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
+                                             MAKEINTRESOURCEW(glyphResource), IMAGE_BITMAP, 0, 0,
+                                             LR_DEFAULTCOLOR))) {
+    if (!FGlyph)
+        throw Exception(L"Cannot load the picture of " + Name);
+    // Without BS_BITMAP, the common controls draw the picture beside the caption.
+    SendMessageW(FHandle, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(FGlyph.get()));
+}
+
+TBitBtn::~TBitBtn() {
+    // The button lets go of the picture before the picture goes.
+    if (FHandle)
+        SendMessageW(FHandle, BM_SETIMAGE, IMAGE_BITMAP, 0);
+}
+
+// ---- TImage --------------------------------------------------------------------------------
+
+TImage::TImage(TComponent* AOwner, const TControlArgs& args, bool stretch)
+    : TControl(AOwner, args) {
+    // Without either flag the control would take the icon's own size.
+    CreateHandle(WC_STATICW, SS_ICON | (stretch ? SS_REALSIZECONTROL : SS_CENTERIMAGE), 0, nullptr,
+                 false);
+}
+
+HICON TImage::Icon() const {
+    return reinterpret_cast<HICON>(SendMessageW(FHandle, STM_GETICON, 0, 0));
+}
+
+void TImage::SetIcon(HICON icon) {
+    SendMessageW(FHandle, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+}
+
+// ---- TBevel --------------------------------------------------------------------------------
+
+TBevel::TBevel(TComponent* AOwner, const TControlArgs& args, TBevelShape shape)
+    : TControl(AOwner, args), FShape(shape) {
+    CreateHandle(WC_STATICW, SS_LEFT, 0, nullptr, false);
+}
+
+LRESULT TBevel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1; // Paint fills everything
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(FHandle, &ps);
+        Paint(dc);
+        EndPaint(FHandle, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+    }
+    return TControl::WndProc(msg, wParam, lParam);
+}
+
+void TBevel::Paint(HDC dc) {
+    RECT r;
+    GetClientRect(FHandle, &r);
+    FillRect(dc, &r, BackgroundBrush());
+    DrawEdge(dc, &r, EDGE_ETCHED, FShape == TBevelShape::bsTopLine ? BF_TOP : BF_RECT);
+}

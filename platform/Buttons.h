@@ -1,1 +1,42 @@
+// A button with a picture, an image and a bevel.
 #pragma once
+
+#include "Controls.h"
+#include "Handles.h"
+
+using UniqueBitmap = UniqueHandle<HBITMAP, DeleteGdiObject>;
+
+// A push button showing a bitmap from the program's resources left of its caption.
+class TBitBtn : public TButton {
+public:
+    TBitBtn(TComponent* AOwner, const TControlArgs& args, int glyphResource);
+    ~TBitBtn() override;
+    HBITMAP Glyph() const noexcept { return FGlyph.get(); }
+
+private:
+    UniqueBitmap FGlyph;
+};
+
+// An icon (STATIC), drawn at the control's size when stretched. The icon is not owned.
+class TImage : public TControl {
+public:
+    TImage(TComponent* AOwner, const TControlArgs& args, bool stretch);
+    HICON Icon() const;
+    void SetIcon(HICON icon);
+};
+
+enum class TBevelShape { bsFrame, bsTopLine };
+
+// An etched frame or horizontal rule: a STATIC we paint, so it keeps exactly its layout size.
+class TBevel : public TControl {
+public:
+    TBevel(TComponent* AOwner, const TControlArgs& args, TBevelShape shape);
+    TBevelShape Shape() const noexcept { return FShape; }
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint(HDC dc);
+    TBevelShape FShape;
+};

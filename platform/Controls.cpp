@@ -285,11 +285,18 @@ LRESULT TControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT TControl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_COMMAND:
-        if (TControl* child = ChildFromHandle(reinterpret_cast<HWND>(lParam)))
+    case WM_COMMAND: {
+        const HWND from = reinterpret_cast<HWND>(lParam);
+        if (TControl* child = ChildFromHandle(from)) {
             if (child->HandleCommand(HIWORD(wParam)))
                 return 0;
+        } else if (from && GetParent(from) != FHandle && IsChild(FHandle, from)) {
+            // Enter on a default button inside a panel is reported to the top-level window;
+            // the button's own parent decodes it.
+            return SendMessageW(GetParent(from), msg, wParam, lParam);
+        }
         break;
+    }
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         LRESULT result = 0;
