@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Buttons.h"
+#include "ExtCtrls.h"
 #include "resource.h"
 
 namespace {
@@ -64,12 +65,27 @@ TEST_F(Buttons, EnterAndEscPressTheDefaultAndCancelButtonInsideAPanel) {
         ++clicks;
         form->ModalResult = mrOk;
     };
+    // Read after the key: a loop still running then was not ended by it.
+    WPARAM round = 0;
+    TUtilityWindow watch(true, [&](UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
+        if (msg != WM_APP)
+            return false;
+        if (wParam == round && form->Modal()) {
+            ADD_FAILURE() << "the key did not press the button";
+            form->ModalResult = mrCancel;
+        }
+        return true;
+    });
     for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+        ++round;
         // Read once the form is shown with the button focused, through the dialog keys.
         PostMessageW(button->Handle(), WM_KEYDOWN, key, 1);
         PostMessageW(button->Handle(), WM_KEYUP, key, 0xC000'0001);
+        PostMessageW(watch.Handle(), WM_APP, round, 0);
         EXPECT_EQ(form->ShowModal(), mrOk) << key;
     }
+    ++round;
+    Pump();
     EXPECT_EQ(clicks, 2);
 }
 
