@@ -268,6 +268,14 @@ TControl* TControl::ChildFromHandle(HWND child) const {
     return reinterpret_cast<TControl*>(GetWindowLongPtrW(child, GWLP_USERDATA));
 }
 
+TControl* TControl::DescendantFromHandle(HWND window) const {
+    if (!window || !IsChild(FHandle, window))
+        return nullptr;
+    const HWND parent = GetParent(window);
+    const TControl* owner = parent == FHandle ? this : DescendantFromHandle(parent);
+    return owner ? owner->ChildFromHandle(window) : nullptr;
+}
+
 HBRUSH TControl::HandleCtlColor(HDC dc) {
     SetTextColor(dc, ColorToRGB(Font().Spec().Color));
     SetBkColor(dc, ColorToRGB(Color()));

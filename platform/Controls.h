@@ -75,6 +75,8 @@ public:
 
     // The wrapper of a window of ours that is a child of this one, or nullptr.
     TControl* ChildFromHandle(HWND child) const;
+    // The same for a child at any depth (inside panels).
+    TControl* DescendantFromHandle(HWND window) const;
 
     // The window procedure of our own window classes: finds the wrapper, never lets an
     // exception through.

@@ -233,7 +233,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         // Enter and Esc from the dialog navigation arrive as IDOK and IDCANCEL.
         if (!ChildFromHandle(reinterpret_cast<HWND>(lParam))) {
             if (LOWORD(wParam) == IDOK) {
-                auto* focused = dynamic_cast<TButton*>(ChildFromHandle(GetFocus()));
+                auto* focused = dynamic_cast<TButton*>(DescendantFromHandle(GetFocus()));
                 if (TButton* target = focused ? focused : DefaultButton)
                     target->Click();
                 return 0;

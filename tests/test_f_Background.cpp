@@ -96,3 +96,12 @@ TEST_F(Overlay, AfterAnAutoCloseTheLabelKeepsItsLastTextUntilTheFirstStep) {
     EXPECT_EQ(overlay->lblClose->Caption(), L"Auto-closing in 0...");
     EXPECT_FALSE(overlay->Visible());
 }
+
+TEST_F(Overlay, EnterOnTheFocusedButtonInsideThePanelComesBack) {
+    main->ShowBreakScreen();
+    ASSERT_EQ(GetFocus(), overlay->btnImBack->Handle());
+    PostMessageW(overlay->btnImBack->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(overlay->btnImBack->Handle(), WM_KEYUP, VK_RETURN, 0xC000'0001);
+    Pump();
+    EXPECT_FALSE(overlay->Visible());
+}
