@@ -1,9 +1,13 @@
 // The floor for the footprint benchmark: the least a tray program of this kind can be. A hidden
 // window, one notification-area icon with a hint, the two one-second timers Tavrin also runs,
-// and a message loop; no class library, no forms.
+// and a message loop; no class library, no forms. Built a second time as TrayFloorStyled, with
+// Tavrin's manifest and the common controls 6 loaded, to show what visual styles alone cost.
 #include <windows.h>
 
 #include <shellapi.h>
+#ifdef TRAY_FLOOR_STYLED
+#include <commctrl.h>
+#endif
 
 namespace {
 
@@ -29,6 +33,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.hInstance = instance;
     wc.lpszClassName = L"TrayFloor";
     RegisterClassExW(&wc);
+#ifdef TRAY_FLOOR_STYLED
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&icc);
+#endif
     HWND hwnd = CreateWindowExW(0, L"TrayFloor", L"Tray floor", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
                                 nullptr, nullptr, instance, nullptr);
     SetTimer(hwnd, 1, 1000, nullptr);

@@ -5,7 +5,9 @@ Started by scripts/bench inside an Xvfb and Wine prefix of its own. For each rou
 program (in alternating order): start it through BenchLaunch.exe, which reports the time until
 WaitForInputIdle; after the settle time read the resident and anonymous memory of its process
 from /proc; then over the idle window read the CPU time (utime + stime) and the voluntary context
-switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor.
+switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor, and
+beside them the floor built with Tavrin's manifest (common controls 6 for visual styles), which
+separates what the visual styles cost from what Tavrin itself adds.
 """
 import argparse
 import datetime
@@ -108,6 +110,7 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--tavrin", required=True)
     parser.add_argument("--floor", required=True)
+    parser.add_argument("--styled-floor", required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--settle", type=float, default=10.0)
     parser.add_argument("--idle", type=float, default=60.0)
@@ -115,10 +118,10 @@ def main():
     args = parser.parse_args()
 
     workdir = tempfile.mkdtemp(prefix="tavrin-bench-")
-    results = {"floor": [], "tavrin": []}
+    results = {"floor": [], "styled": [], "tavrin": []}
     try:
         for r in range(args.rounds):
-            order = [("floor", args.floor), ("tavrin", args.tavrin)]
+            order = [("floor", args.floor), ("styled", args.styled_floor), ("tavrin", args.tavrin)]
             if r % 2:
                 order.reverse()
             for name, exe in order:
@@ -133,12 +136,15 @@ def main():
           f"idle window {args.idle:g} s; {args.arch} build under {subprocess.run([args.wine, '--version'], capture_output=True, text=True).stdout.strip()}, "
           f"{platform.node()} ({os.cpu_count()} cores, Linux {platform.release()})")
     print()
-    print("| figure (median) | floor | Tavrin | ratio | target |")
-    print("|---|---:|---:|---:|---:|")
+    def ratio(a, b):
+        return a / b if b else float("inf") if a else 1.0
+
+    print("| figure (median) | floor | Tavrin | Tavrin / floor | target | floor with common controls 6 | Tavrin / that |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for key, label, unit, target in ROWS:
-        floor, tavrin = median["floor"][key], median["tavrin"][key]
-        ratio = tavrin / floor if floor else float("inf") if tavrin else 1.0
-        print(f"| {label} ({unit}) | {floor:.1f} | {tavrin:.1f} | {ratio:.2f} | {target:.2f} |")
+        floor, styled, tavrin = (median[n][key] for n in ("floor", "styled", "tavrin"))
+        print(f"| {label} ({unit}) | {floor:.1f} | {tavrin:.1f} | {ratio(tavrin, floor):.2f} | {target:.2f} "
+              f"| {styled:.1f} | {ratio(tavrin, styled):.2f} |")
 
 
 if __name__ == "__main__":

@@ -277,7 +277,7 @@ TControl* TControl::DescendantFromHandle(HWND window) const {
 }
 
 HBRUSH TControl::HandleCtlColor(HDC dc) {
-    SetTextColor(dc, ColorToRGB(Font().Spec().Color));
+    SetTextColor(dc, ColorToRGB(Font().Definition().Color));
     SetBkColor(dc, ColorToRGB(Color()));
     return BackgroundBrush();
 }
@@ -455,7 +455,7 @@ void TPanel::Paint(HDC dc) {
         return;
     HGDIOBJ old = SelectObject(dc, Font().Handle());
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, ColorToRGB(Font().Spec().Color));
+    SetTextColor(dc, ColorToRGB(Font().Definition().Color));
     // The message wraps inside the panel and stays centred both ways.
     constexpr UINT flags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
     RECT measure = r;

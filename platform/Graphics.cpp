@@ -15,8 +15,8 @@ void TBrush::SetColor(TColor color) {
         FOwned.reset(CreateSolidBrush(static_cast<COLORREF>(color)));
 }
 
-void TFont::Assign(TFontSpec spec) {
-    FSpec = std::move(spec);
+void TFont::Assign(TFontSpec definition) {
+    FSpec = std::move(definition);
     FHandle.reset();
 }
 

@@ -48,9 +48,9 @@ struct TFontSpec {
 
 class TFont {
 public:
-    explicit TFont(TFontSpec spec = {}) : FSpec(std::move(spec)) {}
-    const TFontSpec& Spec() const noexcept { return FSpec; }
-    void Assign(TFontSpec spec);
+    explicit TFont(TFontSpec definition = {}) : FSpec(std::move(definition)) {}
+    const TFontSpec& Definition() const noexcept { return FSpec; }
+    void Assign(TFontSpec definition);
     HFONT Handle(); // created on first use
 
 private:

@@ -99,8 +99,11 @@ class Desktop:
         subprocess.run(["xdotool", "click", str(button)], check=True, timeout=30)
 
     def screenshot(self, name):
+        """The Wine desktop as the user sees it, saved under the build tree."""
         path = os.path.join(self.screens_dir, name)
-        subprocess.run(["import", "-window", "root", path], check=True, timeout=60)
+        left, top, width, height = self.geometry()
+        subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}", "+repage", path],
+                       check=True, timeout=60)
         return path
 
     def pixels(self, left, top, width, height):
