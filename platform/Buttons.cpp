@@ -47,24 +47,6 @@ TBevel::TBevel(TComponent* AOwner, const TControlArgs& args, TBevelShape shape)
     CreateHandle(WC_STATICW, SS_LEFT, 0, nullptr, false);
 }
 
-LRESULT TBevel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_ERASEBKGND:
-        return 1; // Paint fills everything
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(FHandle, &ps);
-        Paint(dc);
-        EndPaint(FHandle, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-    }
-    return TControl::WndProc(msg, wParam, lParam);
-}
-
 void TBevel::Paint(HDC dc) {
     RECT r;
     GetClientRect(FHandle, &r);

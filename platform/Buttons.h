@@ -34,9 +34,9 @@ public:
     TBevelShape Shape() const noexcept { return FShape; }
 
 protected:
-    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Paint(HDC dc) override;
+    bool PaintsItself() const override { return true; }
 
 private:
-    void Paint(HDC dc);
     TBevelShape FShape;
 };

@@ -323,7 +323,24 @@ LRESULT TControl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         RealignChildren();
         break;
+    case WM_PAINT:
+        if (PaintsItself()) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(FHandle, &ps);
+            Paint(dc);
+            EndPaint(FHandle, &ps);
+            return 0;
+        }
+        break;
+    case WM_PRINTCLIENT:
+        if (PaintsItself()) {
+            Paint(reinterpret_cast<HDC>(wParam));
+            return 0;
+        }
+        break;
     case WM_ERASEBKGND:
+        if (PaintsItself())
+            return 1; // Paint fills everything
         if (FOwnClass) {
             RECT r;
             GetClientRect(FHandle, &r);
@@ -425,21 +442,10 @@ TPanel::TPanel(TComponent* AOwner, const TControlArgs& args, Bevels bevels)
 }
 
 LRESULT TPanel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(FHandle, &ps);
-        Paint(dc);
-        EndPaint(FHandle, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1; // Paint fills everything
-    case WM_SETTEXT: {
+    if (msg == WM_SETTEXT) {
         const LRESULT result = DefaultHandler(msg, wParam, lParam);
         InvalidateRect(FHandle, nullptr, TRUE);
         return result;
-    }
     }
     return TControl::WndProc(msg, wParam, lParam);
 }

@@ -100,6 +100,11 @@ protected:
     virtual bool HandleNotify(NMHDR* /*header*/, LRESULT& /*result*/) { return false; }
     virtual HBRUSH HandleCtlColor(HDC dc);
 
+    // A control that draws all of itself overrides Paint: it then gets WM_PAINT and
+    // WM_PRINTCLIENT there, and no background erase.
+    virtual void Paint(HDC /*dc*/) {}
+    virtual bool PaintsItself() const { return false; }
+
     void RealignChildren();
     // Stacks the tab-stop children by TabOrder, which is the order Tab walks them in.
     void ApplyTabOrder();
@@ -155,8 +160,10 @@ public:
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+    void Paint(HDC dc) override;
+    bool PaintsItself() const override { return true; }
+
 private:
-    void Paint(HDC dc);
     Bevels FBevels;
 };
 
