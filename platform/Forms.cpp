@@ -56,9 +56,16 @@ TControlArgs FormControlArgs(const TFormArgs& args) {
     return c;
 }
 
+TForm* FormOf(HWND hwnd) {
+    return IsForm(hwnd) ? dynamic_cast<TForm*>(
+                              reinterpret_cast<TControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+                        : nullptr;
+}
+
 // What a modal form or message box disables while it is up: our windows that are visible and
-// enabled when it opens. One hidden then (the break overlay) stays enabled, so that it works when
-// it is shown meanwhile. Restored also when the loop is left by an exception.
+// enabled when it opens, but for forms that stay enabled under modal loops. One hidden then stays
+// enabled, so that it works when it is shown meanwhile. Restored also when the loop is left by an
+// exception.
 class DisabledWindows {
 public:
     DisabledWindows() {
@@ -74,7 +81,9 @@ public:
 
 private:
     static BOOL CALLBACK Disable(HWND hwnd, LPARAM data) {
-        if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+        const TForm* form = FormOf(hwnd);
+        if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) &&
+            !(form && form->EnabledUnderModal())) {
             EnableWindow(hwnd, FALSE);
             reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
         }
@@ -84,10 +93,23 @@ private:
 };
 
 BOOL CALLBACK CollectForm(HWND hwnd, LPARAM data) {
-    if (IsForm(hwnd))
-        if (auto* form = dynamic_cast<TForm*>(
-                reinterpret_cast<TControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))))
-            reinterpret_cast<std::vector<TForm*>*>(data)->push_back(form);
+    if (TForm* form = FormOf(hwnd))
+        reinterpret_cast<std::vector<TForm*>*>(data)->push_back(form);
+    return TRUE;
+}
+
+// Each modal loop disables the windows that were open before it, so the innermost one is the
+// modal window still enabled.
+BOOL CALLBACK FindModal(HWND hwnd, LPARAM data) {
+    if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
+        return TRUE;
+    wchar_t name[8] = L"";
+    GetClassNameW(hwnd, name, 8);
+    const TForm* form = FormOf(hwnd);
+    if ((form && form->Modal()) || lstrcmpW(name, L"#32770") == 0) { // a message box
+        *reinterpret_cast<HWND*>(data) = hwnd;
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -110,7 +132,8 @@ TScreen* Screen = &TheScreen;
 // ---- TForm ---------------------------------------------------------------------------------
 
 TForm::TForm(TComponent* AOwner, const TFormArgs& args)
-    : TControl(AOwner, FormControlArgs(args)), FPosition(args.Position) {
+    : TControl(AOwner, FormControlArgs(args)), FPosition(args.Position),
+      FEnabledUnderModal(args.EnabledUnderModal), FFocusFirstControl(args.FocusFirstControl) {
     FormClass();
     CreateHandle(L"TavrinForm", FormStyle(args.BorderStyle), FormExStyle(args),
                  Application->Handle(), true);
@@ -137,8 +160,9 @@ void TForm::Show() {
         if (FPosition == TPosition::poScreenCenter)
             CenterOnScreen();
         ShowWindow(FHandle, SW_SHOW);
-        if (HWND first = GetNextDlgTabItem(FHandle, nullptr, FALSE);
-            first && !IsChild(FHandle, GetFocus()))
+        if (IsChild(FHandle, GetFocus()))
+            return;
+        if (HWND first = FFocusFirstControl ? GetNextDlgTabItem(FHandle, nullptr, FALSE) : FHandle)
             ::SetFocus(first);
     }
 }
@@ -217,6 +241,13 @@ bool TForm::SetForeground() {
 }
 
 void TForm::Activate() {
+    if (!Enabled()) {
+        if (HWND modal = Screen->ModalWindow()) {
+            SetWindowPos(modal, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetForegroundWindow(modal);
+        }
+        return;
+    }
     BringToFront();
     SetForeground();
     RestoreFocus();
@@ -234,8 +265,8 @@ void TForm::RestoreFocus() {
     HWND target = FLastFocus;
     if (!target || !IsChild(FHandle, target) || !IsWindowVisible(target) ||
         !IsWindowEnabled(target))
-        target = GetNextDlgTabItem(FHandle, nullptr, FALSE);
-    if (target && !IsChild(FHandle, GetFocus()))
+        target = FFocusFirstControl ? GetNextDlgTabItem(FHandle, nullptr, FALSE) : FHandle;
+    if (target && !IsChild(FHandle, GetFocus()) && GetFocus() != target)
         ::SetFocus(target);
 }
 
@@ -276,8 +307,11 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!ChildFromHandle(reinterpret_cast<HWND>(lParam))) {
             if (LOWORD(wParam) == IDOK) {
                 auto* focused = dynamic_cast<TButton*>(DescendantFromHandle(GetFocus()));
-                if (TButton* target = focused ? focused : DefaultButton)
+                if (TButton* target = focused ? focused : DefaultButton) {
+                    // As a click would: the field being left may correct what was typed.
+                    target->SetFocus();
                     target->Click();
+                }
                 return 0;
             }
             if (LOWORD(wParam) == IDCANCEL) {
@@ -413,6 +447,12 @@ std::vector<TForm*> TScreen::Forms() const {
     std::vector<TForm*> forms;
     EnumThreadWindows(GetCurrentThreadId(), CollectForm, reinterpret_cast<LPARAM>(&forms));
     return forms;
+}
+
+HWND TScreen::ModalWindow() const {
+    HWND modal = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindModal, reinterpret_cast<LPARAM>(&modal));
+    return modal;
 }
 
 void ShowMessage(const String& text) {

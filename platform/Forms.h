@@ -26,6 +26,12 @@ struct TFormArgs {
     bool AlphaBlend = false;
     BYTE AlphaBlendValue = 255;
     bool ApplicationIcon = true;
+    // Other forms' and message boxes' modal loops leave it enabled, so that it works while they
+    // are open.
+    bool EnabledUnderModal = false;
+    // When shown, the first tab stop takes the focus; otherwise the form itself takes the
+    // keyboard and no control has it until the user presses Tab.
+    bool FocusFirstControl = true;
 };
 
 // A top-level window. Forms are owned by the application's hidden window, so none of them has a
@@ -42,13 +48,15 @@ public:
     bool Modal() const noexcept { return FModal; }
     void BringToFront();
     bool SetForeground();
-    // Brings it to the front as the foreground window, with the focus where it was last.
+    // Brings it to the front as the foreground window, with the focus where it was last. Behind
+    // another modal window it takes no input: that window comes to the front instead.
     void Activate();
     // Through the topmost band and out again: first among the windows that are not topmost,
     // even when the system refuses this program the foreground.
     void RaiseAboveOtherWindows();
     void CenterOnScreen();
     void SetModalResult(int value) override { ModalResult = value; }
+    bool EnabledUnderModal() const noexcept { return FEnabledUnderModal; }
 
     int ModalResult = mrNone;
     TButton* DefaultButton = nullptr; // Enter
@@ -64,6 +72,8 @@ private:
     void RestoreFocus();
 
     TPosition FPosition;
+    bool FEnabledUnderModal;
+    bool FFocusFirstControl;
     HWND FLastFocus = nullptr; // the control that had the focus when the form was deactivated
     bool FTabOrderApplied = false;
     bool FModal = false;
@@ -121,6 +131,9 @@ public:
     int Height() const { return GetSystemMetrics(SM_CYSCREEN); }
     // Every form of the program that has a window, in the system's z-order.
     std::vector<TForm*> Forms() const;
+    // The window that takes input now while modal loops are open: the innermost modal form or
+    // message box. nullptr when none is open.
+    HWND ModalWindow() const;
 };
 
 extern TApplication* Application;

@@ -29,6 +29,9 @@ inline void DestroyWindowHandle(HWND window) noexcept {
 inline void DeleteMemoryDC(HDC dc) noexcept {
     DeleteDC(dc);
 }
+inline void ReleaseModule(HMODULE module) noexcept {
+    FreeLibrary(module);
+}
 
 // Registers a window class of this module; callers keep the atom in a function-local static, so
 // that each class is registered once. 0 when refused: creating a window of it then fails.
@@ -51,3 +54,27 @@ using UniqueBrush = UniqueHandle<HBRUSH, DeleteGdiObject>;
 using UniqueKernelHandle = UniqueHandle<HANDLE, CloseKernelHandle>;
 using UniqueMenu = UniqueHandle<HMENU, DestroyMenuHandle>;
 using UniqueWindow = UniqueHandle<HWND, DestroyWindowHandle>;
+using UniqueModule = UniqueHandle<HMODULE, ReleaseModule>;
+
+// A system library, from the system folder only: a portable program runs from folders such as
+// Downloads, where a planted DLL of the same name would otherwise be loaded first. Windows 7
+// without its loader update refuses the search flag; the full path does the same there.
+inline UniqueModule LoadSystemLibrary(const wchar_t* name) noexcept {
+    if (HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return UniqueModule(module);
+    if (GetLastError() != ERROR_INVALID_PARAMETER)
+        return nullptr;
+    wchar_t path[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length + 1 + lstrlenW(name) >= MAX_PATH)
+        return nullptr;
+    path[length] = L'\\';
+    lstrcpyW(path + length + 1, name);
+    return UniqueModule(LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+}
+
+// A function of a loaded module by name, as the type it has; nullptr where this Windows lacks it.
+template <class F> F ProcAddress(HMODULE module, const char* name) noexcept {
+    return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                  : nullptr;
+}

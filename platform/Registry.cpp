@@ -2,15 +2,33 @@
 
 namespace {
 
+TRegistry::TKeyOpener& KeyOpener() {
+    static TRegistry::TKeyOpener opener;
+    return opener;
+}
+
 TRegistry::TValueWriter& ValueWriter() {
     static TRegistry::TValueWriter writer;
     return writer;
 }
 
+TRegistry::TValueDeleter& ValueDeleter() {
+    static TRegistry::TValueDeleter deleter;
+    return deleter;
+}
+
 } // namespace
+
+void TRegistry::SetKeyOpener(TKeyOpener opener) {
+    KeyOpener() = std::move(opener);
+}
 
 void TRegistry::SetValueWriter(TValueWriter writer) {
     ValueWriter() = std::move(writer);
+}
+
+void TRegistry::SetValueDeleter(TValueDeleter deleter) {
+    ValueDeleter() = std::move(deleter);
 }
 
 void TRegistry::SetRootKey(HKEY value) {
@@ -26,7 +44,8 @@ bool TRegistry::Open(const String& Key, REGSAM access, bool canCreate) {
     const LSTATUS status =
         canCreate ? RegCreateKeyExW(base, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
                                     nullptr, &opened, nullptr)
-                  : RegOpenKeyExW(base, path.c_str(), 0, access, &opened);
+        : KeyOpener() ? KeyOpener()(base, path.c_str(), access, &opened)
+                      : RegOpenKeyExW(base, path.c_str(), 0, access, &opened);
     if (status != ERROR_SUCCESS)
         return false;
     CloseKey();
@@ -88,6 +107,9 @@ void TRegistry::WriteString(const String& Name, const String& Value) {
         throw Exception(L"Failed to set data for '" + Name + L"'");
 }
 
-bool TRegistry::DeleteValue(const String& Name) {
-    return FCurrentKey && RegDeleteValueW(FCurrentKey, Name.c_str()) == ERROR_SUCCESS;
+LSTATUS TRegistry::DeleteValue(const String& Name) {
+    if (!FCurrentKey)
+        return ERROR_INVALID_HANDLE;
+    return ValueDeleter() ? ValueDeleter()(FCurrentKey, Name.c_str())
+                          : RegDeleteValueW(FCurrentKey, Name.c_str());
 }

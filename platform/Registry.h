@@ -28,13 +28,20 @@ public:
     String ReadString(const String& Name) const;
     // A refused write raises.
     void WriteString(const String& Name, const String& Value);
-    bool DeleteValue(const String& Name);
+    // The system's answer: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND when there is no such value, or
+    // the refusal.
+    LSTATUS DeleteValue(const String& Name);
 
-    // What stores a value. Tests put a refusal here, since Wine grants every registry write;
-    // an empty function restores the system call.
+    // What opens keys, stores values and deletes them. Tests put refusals here, since Wine grants
+    // every registry access; an empty function keeps the system call.
+    using TKeyOpener =
+        std::function<LSTATUS(HKEY base, const wchar_t* path, REGSAM access, HKEY* opened)>;
     using TValueWriter = std::function<LSTATUS(HKEY key, const wchar_t* name, DWORD type,
                                                const BYTE* data, DWORD size)>;
+    using TValueDeleter = std::function<LSTATUS(HKEY key, const wchar_t* name)>;
+    static void SetKeyOpener(TKeyOpener opener);
     static void SetValueWriter(TValueWriter writer);
+    static void SetValueDeleter(TValueDeleter deleter);
 
 private:
     bool Open(const String& Key, REGSAM access, bool canCreate);

@@ -12,7 +12,11 @@ TfrmBackground::TfrmBackground(TComponent* AOwner)
                      .Font = {L"Tahoma", 11},
                      .Color = clBtnFace,
                      .AlphaBlend = true,
-                     .AlphaBlendValue = 225}) {
+                     .AlphaBlendValue = 225,
+                     // A break that comes while a dialog is open must still end with a click.
+                     .EnabledUnderModal = true,
+                     // It comes while the user types: no key may press "I'm back" unseen.
+                     .FocusFirstControl = false}) {
     pnlInfo = new TPanel(this, {.Name = L"pnlInfo",
                                 .Left = 72,
                                 .Top = 98,

@@ -51,6 +51,9 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     trayIcon->PopupMenu = popMenu;
     trayIcon->SetVisible(true);
 
+    sysEvents = new TSystemEvents(this);
+    sysEvents->Name = L"sysEvents";
+
     mniTakeABreak->OnClick = [this](TObject* Sender) { mniTakeABreakClick(Sender); };
     mniTurnOnScreenSaver->OnClick = [this](TObject* Sender) { mniTurnOnScreenSaverClick(Sender); };
     mniEnabled->OnClick = [this](TObject* Sender) { mniEnabledClick(Sender); };
@@ -61,6 +64,11 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     mniAbout->OnClick = [this](TObject* Sender) { mniAboutClick(Sender); };
     mniExit->OnClick = [this](TObject* Sender) { mniExitClick(Sender); };
     tmrMain->OnTimer = [this](TObject* Sender) { tmrMainTimer(Sender); };
+    sysEvents->OnSuspend = [this](TObject* Sender) { sysEventsSuspend(Sender); };
+    sysEvents->OnResume = [this](TObject* Sender) { sysEventsResume(Sender); };
+    sysEvents->OnSessionAway = [this](TObject* Sender) { sysEventsSessionAway(Sender); };
+    sysEvents->OnSessionBack = [this](TObject* Sender) { sysEventsSessionBack(Sender); };
+    sysEvents->OnDisplayChange = [this](TObject* Sender) { sysEventsDisplayChange(Sender); };
 
     FormCreate(this);
 }
@@ -90,24 +98,74 @@ TDateTime TfrmMain::CalcNextBreak() {
     return result;
 }
 
+void TfrmMain::TakeOptions() {
+    if (!FbOptionsChanged)
+        return;
+    FBreakMinutes = FfrmOptions->spnBreakEveryMinutes->Value();
+    FBreakOnTheHour = FfrmOptions->chkBreakOnTheHour->Checked();
+    SetNextBreatAt(CalcNextBreak());
+    FbOptionsChanged = false;
+}
+
 void TfrmMain::tmrMainTimer(TObject*) {
     FollowClockJump();
-    if (FbOptionsChanged) {
-        FBreakMinutes = FfrmOptions->spnBreakEveryMinutes->Value();
-        FBreakOnTheHour = FfrmOptions->chkBreakOnTheHour->Checked();
-        SetNextBreatAt(CalcNextBreak());
-        FbOptionsChanged = false;
-    }
+    TakeOptions();
+    // While the computer sleeps or the user is away, a break that falls due waits for their
+    // return, which decides what becomes of it.
+    if (sysEvents->Suspended() || sysEvents->SessionAway())
+        return;
     if (Now() > FNextBreakAt) {
         ShowBreakScreen();
         SetNextBreatAt(CalcNextBreak());
     }
 }
 
+void TfrmMain::sysEventsSuspend(TObject*) {
+    UserLeft();
+}
+
+void TfrmMain::sysEventsResume(TObject*) {
+    UserCameBack();
+}
+
+void TfrmMain::sysEventsSessionAway(TObject*) {
+    UserLeft();
+}
+
+void TfrmMain::sysEventsSessionBack(TObject*) {
+    UserCameBack();
+}
+
+void TfrmMain::UserLeft() {
+    FbOverlayUpWhenLeft = FbOverlayUpWhenLeft || frmBackground->Visible();
+}
+
+// Back from a sleep, a lock or another session. A break that fell due meanwhile was taken away
+// from the screen: the next one counts from now. Otherwise the schedule stays as it was.
+void TfrmMain::UserCameBack() {
+    if (sysEvents->Suspended() || sysEvents->SessionAway())
+        return; // still away in the other way
+    if (FbOverlayUpWhenLeft && frmBackground->Visible())
+        frmBackground->Close();
+    FbOverlayUpWhenLeft = false;
+    if (!tmrMain->Enabled())
+        return; // switched off: nothing falls due
+    // A flight across time zones may also have moved the clock meanwhile.
+    FollowClockJump();
+    TakeOptions();
+    if (Now() > FNextBreakAt)
+        SetNextBreatAt(CalcNextBreak());
+}
+
+void TfrmMain::sysEventsDisplayChange(TObject*) {
+    if (frmBackground->Visible())
+        FitBreakScreen();
+}
+
 // A new time, time zone or daylight saving moves the wall clock but not real time. The next break
 // moves with the clock, so the time left stays what it was: a flight west must not silence the
-// reminder for hours, nor a flight east bring a break at once. A sleep moves both clocks alike,
-// and a break that fell due meanwhile comes now.
+// reminder for hours, nor a flight east bring a break at once. A sleep moves both clocks alike:
+// it is no change of the clock.
 void TfrmMain::FollowClockJump() {
     const TDateTime now = Now();
     const std::int64_t monotonic = MonotonicMilliSeconds();
@@ -123,8 +181,12 @@ void TfrmMain::FollowClockJump() {
         SetNextBreatAt(IncMilliSecond(FNextBreakAt, jump));
 }
 
-void TfrmMain::ShowBreakScreen() {
+void TfrmMain::FitBreakScreen() {
     frmBackground->SetBounds(0, 0, Screen->Width(), Screen->Height());
+}
+
+void TfrmMain::ShowBreakScreen() {
+    FitBreakScreen();
     frmBackground->AutoClose = !FfrmOptions->chkUseButton->Checked();
     frmBackground->CountDownSecs = FfrmOptions->spnDisplayMessageSeconds->Value();
     frmBackground->pnlInfo->SetCaption(FfrmOptions->edtMessage->Text());

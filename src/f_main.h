@@ -5,6 +5,7 @@
 #include "Forms.h"
 #include "Menus.h"
 #include "SysUtils.h"
+#include "SystemEvents.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,7 @@ public:
     TMenuItem* mniExit;
     TTimer* tmrMain;
     TTrayIcon* trayIcon;
+    TSystemEvents* sysEvents;
 
     TDateTime NextBreakAt() const noexcept { return FNextBreakAt; }
     void SetNextBreatAt(TDateTime aDateTime);
@@ -44,6 +46,15 @@ public:
     void FormCreate(TObject* Sender);
     void tmrMainTimer(TObject* Sender);
     void ShowBreakScreen();
+    // Sizes the overlay to the whole primary screen.
+    void FitBreakScreen();
+
+    // Time asleep, locked or switched away counts as a break.
+    void sysEventsSuspend(TObject* Sender);
+    void sysEventsResume(TObject* Sender);
+    void sysEventsSessionAway(TObject* Sender);
+    void sysEventsSessionBack(TObject* Sender);
+    void sysEventsDisplayChange(TObject* Sender);
 
     void mniTakeABreakClick(TObject* Sender);
     void mniTurnOnScreenSaverClick(TObject* Sender);
@@ -72,6 +83,9 @@ public:
 
 private:
     void FollowClockJump();
+    void TakeOptions();
+    void UserLeft();
+    void UserCameBack();
 
     bool FbOptionsChanged = false;
     TDateTime FNextBreakAt = 0;
@@ -83,6 +97,8 @@ private:
     bool FbTicked = false;
     TDateTime FLastTickAt = 0;
     std::int64_t FLastTickMonotonic = 0;
+    // An overlay was up when the user left; it goes when they come back.
+    bool FbOverlayUpWhenLeft = false;
 };
 
 extern TfrmMain* frmMain;

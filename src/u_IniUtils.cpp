@@ -6,8 +6,21 @@
 #include <vector>
 
 namespace {
+
 constexpr const wchar_t* RunKey = L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* EnableFailed =
+    L"Unable to enable auto-start.  User account may not have proper security rights.";
+constexpr const wchar_t* DisableFailed =
+    L"Unable to disable auto-start.  User account may not have proper security rights.";
+
+// Whether the value is there, asked with read access alone where the key refuses more.
+bool RunValueExists(const String& name) {
+    TRegistry reader(KEY_READ);
+    reader.SetRootKey(HKEY_CURRENT_USER);
+    return reader.OpenKeyReadOnly(RunKey) && reader.ValueExists(name);
 }
+
+} // namespace
 
 // Only these three kinds are stored; a spin field is an edit underneath, so it is told apart
 // from a plain text field first.
@@ -40,18 +53,29 @@ void LoadFormSettings(TForm* Form, const String& Section, const String& FileName
 }
 
 void SetRunAtStartup(const String& ExePath, const String& ValueName, bool Enable) {
-    try {
-        TRegistry registry;
-        registry.SetRootKey(HKEY_CURRENT_USER);
-        if (!registry.OpenKey(RunKey, false))
-            return;
-        if (Enable)
+    // What a write and a delete need, not full access, which a locked-down account may be refused
+    // although it may change its Run values.
+    TRegistry registry(KEY_QUERY_VALUE | KEY_SET_VALUE);
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    const bool opened = registry.OpenKey(RunKey, false);
+    if (Enable) {
+        try {
+            if (!opened)
+                throw Exception(L"Cannot open the Run key");
             // Quoted: with blanks in an unquoted path Windows tries each prefix as a program.
             registry.WriteString(ValueName, L'"' + ExePath + L'"');
-        else
-            registry.DeleteValue(ValueName);
-    } catch (const std::exception&) {
-        ShowMessage(
-            L"Unable to enable auto-start.  User account may not have proper security rights.");
+        } catch (const std::exception&) {
+            ShowMessage(EnableFailed);
+        }
+        return;
+    }
+    // Removing a value that is not there is no failure; one that stays would still start the
+    // program at the next log-on.
+    if (opened) {
+        const LSTATUS status = registry.DeleteValue(ValueName);
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+            ShowMessage(DisableFailed);
+    } else if (RunValueExists(ValueName)) {
+        ShowMessage(DisableFailed);
     }
 }

@@ -35,6 +35,11 @@ struct TavrinFixture : testing::Test {
         PostMessageW(main->trayIcon->Handle(), WM_CHAR, accelerator, 0);
         SendMessageW(main->trayIcon->Handle(), TTrayIcon::CallbackMessage, 1, WM_RBUTTONUP);
     }
+    // The same, left in the queue: for a command that opens a modal loop of its own.
+    void QueueChooseFromTrayMenu(wchar_t accelerator) {
+        PostMessageW(main->trayIcon->Handle(), TTrayIcon::CallbackMessage, 1, WM_RBUTTONUP);
+        PostMessageW(main->trayIcon->Handle(), WM_CHAR, accelerator, 0);
+    }
     // How many forms of a kind are on the screen.
     template <class T> static int VisibleForms() {
         int count = 0;
@@ -46,8 +51,12 @@ struct TavrinFixture : testing::Test {
 
 // The same, with both timers ticking through the real message loop.
 struct LiveTavrinFixture : TavrinFixture {
+    int ticks = 0; // of the main timer
     LiveTavrinFixture() {
-        main->tmrMain->OnTimer = [this](TObject* sender) { main->tmrMainTimer(sender); };
+        main->tmrMain->OnTimer = [this](TObject* sender) {
+            main->tmrMainTimer(sender);
+            ++ticks;
+        };
         overlay->tmrBackground->OnTimer = [this](TObject* sender) {
             overlay->tmrBackgroundTimer(sender);
         };
@@ -55,5 +64,10 @@ struct LiveTavrinFixture : TavrinFixture {
     // The first real tick has put the first break into the hint.
     bool FirstTickDone() {
         return PumpUntil([this] { return Hint() != L"Next break at:"; });
+    }
+    // Runs the loop until the main timer has ticked once more.
+    bool NextTick() {
+        const int seen = ticks;
+        return PumpUntil([&] { return ticks > seen; });
     }
 };

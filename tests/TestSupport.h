@@ -81,6 +81,12 @@ bool PumpUntil(F condition, std::chrono::milliseconds limit = std::chrono::secon
     return true;
 }
 
+// A key's press and release, queued for a window of ours: the loop's dialog navigation sees it.
+inline void PressKey(HWND target, WPARAM key) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC000'0001);
+}
+
 inline POINT CenterOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
@@ -89,6 +95,15 @@ inline POINT CenterOf(HWND window) {
 
 // The visible top-level windows of a class that belong to this program.
 std::vector<HWND> OurVisibleWindows(const wchar_t* className);
+
+// Sends a message to every top-level window of this thread, hidden ones included, as the system
+// sends its power, session and display news.
+void SendToOurTopLevelWindows(UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Real input through the system's input queue, as from the mouse and the keyboard: it goes to
+// whatever window is under the pointer or has the focus. Only suites that run alone use it.
+void RealClick(POINT screen);
+void RealKeys(const std::vector<WORD>& virtualKeys);
 
 // Steps run from a timer of their own, so they also run inside a message box's loop. A script
 // that gets stuck presses OK on our boxes, so that the test fails rather than never ends.

@@ -129,11 +129,6 @@ void ExpectFreed(const OpenBox& open) {
     }
 }
 
-void PressKey(HWND target, WPARAM key) {
-    PostMessageW(target, WM_KEYDOWN, key, 1);
-    PostMessageW(target, WM_KEYUP, key, 0xC000'0001);
-}
-
 bool Contains(const std::vector<String>& texts, const String& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -484,4 +479,47 @@ TEST_F(AboutCommand, EveryAutoSizedLabelOfTheDialogsDrawsItsWholeCaption) {
             EXPECT_GE(drawn, whole - 1) << name;
         }
     EXPECT_EQ(checked, 20); // every label of both dialogs took part
+}
+
+TEST_F(AboutCommand, AboutAgainWhileTheOptionsDialogIsOpenOverTheBoxBringsUpTheDialog) {
+    HWND box = nullptr, foreground = nullptr, front = nullptr;
+    bool focused = false;
+    Script script;
+    script.steps = {
+        [&] {
+            if (!(box = VisibleAboutBox()))
+                return false;
+            QueueChooseFromTrayMenu(L'c'); // "&Configure...": a modal loop inside the box's
+            return true;
+        },
+        [&] {
+            if (!main->Options()->Visible())
+                return false;
+            ChooseFromTrayMenu(L'a'); // "&About..." again, with the box behind the dialog
+            foreground = GetForegroundWindow();
+            focused = IsChild(main->Options()->Handle(), GetFocus()) != FALSE;
+            // The first of our windows from the top of the z-order.
+            for (HWND w = GetTopWindow(nullptr); w && !front; w = GetWindow(w, GW_HWNDNEXT)) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == GetCurrentProcessId() && IsWindowVisible(w))
+                    front = w;
+            }
+            PostMessageW(main->Options()->Handle(), WM_CLOSE, 0, 0);
+            return true;
+        },
+        [&] {
+            if (main->Options()->Visible())
+                return false;
+            PostMessageW(box, WM_CLOSE, 0, 0);
+            return true;
+        },
+    };
+    main->mniAboutClick(main->mniAbout);
+    EXPECT_TRUE(script.Done()) << "stuck at step " << script.next;
+    EXPECT_EQ(foreground, main->Options()->Handle());
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(front, main->Options()->Handle());
+    EXPECT_TRUE(IsWindowEnabled(front));
+    EXPECT_EQ(VisibleAboutBox(), nullptr);
 }

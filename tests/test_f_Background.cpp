@@ -1,5 +1,8 @@
 #include "TavrinFixture.h"
 
+#include <atomic>
+#include <thread>
+
 using Overlay = TavrinFixture;
 
 TEST_F(Overlay, CoversThePrimaryScreenAndKeepsThePanelMargins) {
@@ -97,13 +100,26 @@ TEST_F(Overlay, AfterAnAutoCloseTheLabelKeepsItsLastTextUntilTheFirstStep) {
     EXPECT_FALSE(overlay->Visible());
 }
 
-TEST_F(Overlay, EnterOnTheFocusedButtonInsideThePanelComesBack) {
+TEST_F(Overlay, NoKeyEndsTheBreakUntilTabReachesTheButton) {
     main->ShowBreakScreen();
+    // It has the keyboard, so typing does not go on into the program underneath, but no
+    // control has the focus.
+    ASSERT_EQ(GetFocus(), overlay->Handle());
+    for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_SPACE}, WPARAM{'A'}}) {
+        PressKey(GetFocus(), key);
+        PostMessageW(GetFocus(), WM_CHAR, key == 'A' ? L'a' : key, 0);
+        Pump();
+        EXPECT_TRUE(overlay->Visible()) << key;
+    }
+    PressKey(GetFocus(), VK_TAB);
+    Pump();
     ASSERT_EQ(GetFocus(), overlay->btnImBack->Handle());
-    PostMessageW(overlay->btnImBack->Handle(), WM_KEYDOWN, VK_RETURN, 1);
-    PostMessageW(overlay->btnImBack->Handle(), WM_KEYUP, VK_RETURN, 0xC000'0001);
+    PressKey(GetFocus(), VK_RETURN);
     Pump();
     EXPECT_FALSE(overlay->Visible());
+    // The next break starts again with no control focused.
+    main->ShowBreakScreen();
+    EXPECT_EQ(GetFocus(), overlay->Handle());
 }
 
 using LiveOverlay = LiveTavrinFixture;
@@ -245,4 +261,162 @@ TEST_F(LiveOverlay, ABreakComesUpOverTheActiveWindowOfAnotherProgram) {
     EXPECT_EQ(GetAncestor(WindowFromPoint(CenterOf(overlay->pnlInfo->Handle())), GA_ROOT),
               overlay->Handle());
     EXPECT_FALSE(GetWindowLongW(overlay->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+// ---- with real input: these run alone, since the pointer and the keyboard are the desktop's ----
+
+namespace {
+// The settings file beside the test program, gone before and after.
+struct NoSettingsFile {
+    String path = TfrmMain::SettingsFileName();
+    NoSettingsFile() { DeleteFileW(path.c_str()); }
+    ~NoSettingsFile() { DeleteFileW(path.c_str()); }
+    bool Holds(const String& line) const {
+        std::vector<wchar_t> text(4096, L'\0');
+        GetPrivateProfileSectionW(L"Settings", text.data(), static_cast<DWORD>(text.size()),
+                                  path.c_str());
+        for (const wchar_t* p = text.data(); *p; p += wcslen(p) + 1)
+            if (line == p)
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+using InputOverlay = LiveTavrinFixture;
+
+TEST_F(InputOverlay, AnOptionsDialogOpenedOverTheBreakLeavesIAmBackWorking) {
+    NoSettingsFile settings;
+    ASSERT_TRUE(FirstTickDone());
+    ChooseFromTrayMenu(L'b'); // "Take a &Break"
+    ASSERT_TRUE(overlay->Visible());
+    bool enabled = false, dialogUsable = false;
+    Script script;
+    script.steps = {
+        [&] {
+            if (!Options().Visible())
+                return false;
+            enabled = overlay->Enabled();
+            RealClick(CenterOf(overlay->btnImBack->Handle()));
+            return true;
+        },
+        [&] {
+            if (overlay->Visible())
+                return false;
+            dialogUsable = Options().Visible() && Options().Enabled();
+            PostMessageW(Options().btnOK->Handle(), BM_CLICK, 0, 0);
+            return true;
+        },
+    };
+    ChooseFromTrayMenu(L'c'); // "&Configure...": its modal loop runs the script
+    EXPECT_TRUE(script.Done()) << "stuck at step " << script.next;
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(dialogUsable);
+    EXPECT_TRUE(settings.Holds(L"spnBreakEveryMinutes=60")); // OK saved
+}
+
+TEST_F(InputOverlay, ABreakUnderTheOptionsDialogComesUpEnabledAboveItAndTheDialogStillSaves) {
+    NoSettingsFile settings;
+    ASSERT_TRUE(FirstTickDone());
+    bool enabled = false, onTop = false, dialogUsable = false;
+    Script script;
+    script.steps = {
+        [&] {
+            if (!Options().Visible())
+                return false;
+            clock.Set(IncSecond(main->NextBreakAt(), 1)); // due at the main timer's next tick
+            return true;
+        },
+        [&] {
+            if (!overlay->Visible())
+                return false;
+            enabled = overlay->Enabled();
+            onTop = GetAncestor(WindowFromPoint(CenterOf(Options().Handle())), GA_ROOT) ==
+                    overlay->Handle();
+            RealClick(CenterOf(overlay->btnImBack->Handle()));
+            return true;
+        },
+        [&] {
+            if (overlay->Visible())
+                return false;
+            dialogUsable = Options().Visible() && Options().Enabled();
+            SendMessageW(Options().edtMessage->Handle(), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(L"After the break"));
+            PostMessageW(Options().btnOK->Handle(), BM_CLICK, 0, 0);
+            return true;
+        },
+    };
+    ChooseFromTrayMenu(L'c');
+    EXPECT_TRUE(script.Done()) << "stuck at step " << script.next;
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(dialogUsable);
+    EXPECT_TRUE(settings.Holds(L"edtMessage=After the break"));
+}
+
+namespace {
+// Another program's window with a text field, on a thread of its own: its own input queue, its
+// own message loop, as another program has.
+class OtherProgram {
+public:
+    OtherProgram() {
+        FThread = std::thread([this] {
+            FWindow = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                      Screen->Width(), Screen->Height(), nullptr, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+            FThreadId = GetCurrentThreadId();
+            FReady = true;
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            DestroyWindow(FWindow);
+        });
+        while (!FReady)
+            Sleep(10);
+    }
+    ~OtherProgram() {
+        PostThreadMessageW(FThreadId, WM_QUIT, 0, 0);
+        FThread.join();
+    }
+    HWND Window() const { return FWindow; }
+    DWORD ThreadId() const { return FThreadId; }
+    int TextLength() const { return GetWindowTextLengthW(FWindow); }
+
+private:
+    std::thread FThread;
+    std::atomic<bool> FReady{false};
+    HWND FWindow = nullptr;
+    DWORD FThreadId = 0;
+};
+} // namespace
+
+TEST_F(InputOverlay, TypingThroughABreakNeitherEndsItNorReachesTheProgramUnderneath) {
+    ASSERT_TRUE(FirstTickDone());
+    OtherProgram other;
+    ASSERT_TRUE(other.Window());
+    SetForegroundWindow(other.Window());
+    ASSERT_TRUE(PumpUntil([&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return GetForegroundWindow() == other.Window() &&
+               GetGUIThreadInfo(other.ThreadId(), &info) && info.hwndFocus == other.Window();
+    }));
+    // The user types; it reaches the other program.
+    RealKeys({'X'});
+    ASSERT_TRUE(PumpUntil([&] { return other.TextLength() == 1; }));
+
+    clock.Set(IncSecond(main->NextBreakAt(), 1));
+    ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
+    RealKeys({'A', 'B', VK_SPACE, VK_RETURN, 'C', VK_RETURN});
+    // Keys that went astray would reach the other program within moments: the loop runs a while.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(overlay->Visible());
+    EXPECT_EQ(other.TextLength(), 1);
+    EXPECT_EQ(GetForegroundWindow(), overlay->Handle());
+
+    RealKeys({VK_TAB, VK_RETURN});
+    EXPECT_TRUE(PumpUntil([&] { return !overlay->Visible(); }));
+    EXPECT_EQ(other.TextLength(), 1);
 }

@@ -177,6 +177,46 @@ TEST_F(Configure, Typing999AndClickingOkStores720) {
     EXPECT_NE(Content(ini).find(L"spnBreakEveryMinutes=720\r\n"), String::npos);
 }
 
+TEST_F(Configure, EnterSavesFromAnyFieldAndEscClosesWithoutSaving) {
+    const struct {
+        const char* what;
+        std::function<TControl*(TfrmOptions&)> field;
+        const wchar_t* typed;
+        WPARAM key;
+        const wchar_t* stored; // nullptr: nothing saved
+    } cases[] = {
+        {"Enter in the message", [](TfrmOptions& o) { return o.edtMessage; }, L"Walk", VK_RETURN,
+         L"edtMessage=Walk\r\n"},
+        {"999 and Enter at once in the minutes",
+         [](TfrmOptions& o) { return o.spnBreakEveryMinutes; }, L"999", VK_RETURN,
+         L"spnBreakEveryMinutes=720\r\n"},
+        {"Esc", [](TfrmOptions& o) { return o.edtMessage; }, L"Lost", VK_ESCAPE, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clean();
+        TControl* field = c.field(Options());
+        Script script;
+        script.steps = {[&] {
+            if (!Options().Visible())
+                return false;
+            field->SetFocus();
+            SendMessageW(field->Handle(), EM_SETSEL, 0, -1);
+            for (const wchar_t* ch = c.typed; *ch; ++ch)
+                PostMessageW(field->Handle(), WM_CHAR, *ch, 0);
+            PressKey(field->Handle(), c.key);
+            return true;
+        }};
+        RunConfigure();
+        EXPECT_TRUE(script.Done());
+        EXPECT_FALSE(Options().Visible());
+        if (c.stored)
+            EXPECT_NE(Content(ini).find(c.stored), String::npos) << Content(ini).size();
+        else
+            EXPECT_FALSE(fs::exists(ini));
+    }
+}
+
 TEST_F(Configure, TheCloseBoxKeepsTheEditsButSavesNothingAndLeavesTheSchedule) {
     Tick();
     const String hint = Hint();

@@ -312,3 +312,168 @@ TEST_F(Scheduler, WebPageAndScreenSaverGoToTheSystem) {
     main->mniTurnOnScreenSaverClick(main->mniTurnOnScreenSaver);
     EXPECT_EQ(sent, 1);
 }
+
+// ---- time away: sleep, a locked session, another session ----------------------------------
+
+namespace {
+
+// What the system sends, to every top-level window of ours.
+void Power(WPARAM event) {
+    SendToOurTopLevelWindows(WM_POWERBROADCAST, event, 0);
+}
+
+void Session(WPARAM change) {
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    SendToOurTopLevelWindows(WM_WTSSESSION_CHANGE, change, session);
+}
+
+struct Away : LiveTavrinFixture {
+    int shown = 0; // how often the overlay came up
+    Away() {
+        auto show = overlay->OnShow;
+        overlay->OnShow = [this, show](TObject* sender) {
+            ++shown;
+            show(sender);
+        };
+    }
+    // Real time passes while the program runs: both clocks move, and a tick sees it.
+    void Pass(std::int64_t ms) {
+        clock.AdvanceMs(ms);
+        ASSERT_TRUE(NextTick());
+    }
+    // Windows may still run the program for a moment after announcing the sleep: a tick comes
+    // while "asleep". Waking brings both resume events, as with a user at the machine.
+    void Sleep(std::int64_t ms, std::int64_t clockMoved = 0) {
+        Power(PBT_APMSUSPEND);
+        clock.AdvanceMs(ms);
+        clock.Jump(clockMoved);
+        ASSERT_TRUE(NextTick());
+        Power(PBT_APMRESUMEAUTOMATIC);
+        Power(PBT_APMRESUMESUSPEND);
+        ASSERT_TRUE(NextTick());
+    }
+    void BreakNow() { // the first break falls due and comes up
+        clock.Set(At(11, 0, 1, 123));
+        ASSERT_TRUE(NextTick());
+        ASSERT_TRUE(overlay->Visible());
+    }
+};
+
+constexpr std::int64_t Min = 60'000, Hour = 60 * Min;
+
+struct AwayCase {
+    const char* what;
+    bool aligned; // else every 45 minutes
+    void (*run)(Away&);
+    int shown;    // breaks shown in all
+    bool upAtEnd; // the overlay
+    TDateTime next;
+};
+
+std::ostream& operator<<(std::ostream& out, const AwayCase& c) {
+    return out << c.what;
+}
+
+const AwayCase AwayCases[] = {
+    {"a sleep across a break time", true, [](Away& t) { t.Sleep(2 * Hour + 10 * Min); }, 0, false,
+     At(13, 0, 0, 123)}, // woke 12:30:15.123
+    {"a sleep across a break time, not aligned", false, [](Away& t) { t.Sleep(2 * Hour); }, 0,
+     false, At(13, 5, 15, 123)}, // woke 12:20:15.123, 45 minutes on
+    {"a sleep with no break due", true, [](Away& t) { t.Sleep(30 * Min); }, 0, false,
+     At(11, 0, 0, 123)},
+    {"a sleep with the overlay up, waiting for the button", true,
+     [](Away& t) {
+         t.BreakNow();
+         t.Sleep(20 * Min);
+     },
+     1, false, At(12, 0, 0, 123)},
+    {"a lock across a break time", true,
+     [](Away& t) {
+         Session(WTS_SESSION_LOCK);
+         t.Pass(Hour + 10 * Min); // due at 11:00 while locked
+         t.Pass(1000);
+         Session(WTS_SESSION_UNLOCK);
+         ASSERT_TRUE(t.NextTick());
+     },
+     0, false, At(12, 0, 0, 123)}, // unlocked 11:30:16.123
+    {"a short lock", true,
+     [](Away& t) {
+         Session(WTS_SESSION_LOCK);
+         t.Pass(5 * Min);
+         Session(WTS_SESSION_UNLOCK);
+         ASSERT_TRUE(t.NextTick());
+     },
+     0, false, At(11, 0, 0, 123)},
+    {"a lock with the overlay up", true,
+     [](Away& t) {
+         t.BreakNow();
+         Session(WTS_SESSION_LOCK);
+         t.Pass(10 * Min);
+         Session(WTS_SESSION_UNLOCK);
+         ASSERT_TRUE(t.NextTick());
+     },
+     1, false, At(12, 0, 0, 123)},
+    {"switched to another user and back", true,
+     [](Away& t) {
+         Session(WTS_SESSION_LOCK);
+         Session(WTS_CONSOLE_DISCONNECT);
+         t.Pass(Hour + 10 * Min);
+         Session(WTS_CONSOLE_CONNECT); // connected again, but still locked: no break
+         t.Pass(1000);
+         Session(WTS_SESSION_UNLOCK);
+         ASSERT_TRUE(t.NextTick());
+     },
+     0, false, At(12, 0, 0, 123)},
+    {"a remote session cut off and taken up again", true,
+     [](Away& t) {
+         Session(WTS_REMOTE_DISCONNECT);
+         t.Pass(Hour + 10 * Min);
+         Session(WTS_REMOTE_CONNECT);
+         ASSERT_TRUE(t.NextTick());
+     },
+     0, false, At(12, 0, 0, 123)},
+    {"a sleep of 8 hours that wakes 3 time zones east", true,
+     [](Away& t) { t.Sleep(8 * Hour, 3 * Hour); }, 0, false,
+     At(22, 0, 0, 123)}, // woke 21:20:15.123 by the new clock
+    {"a short sleep that wakes 6 time zones west", true,
+     [](Away& t) { t.Sleep(10 * Min, -6 * Hour); }, 0, false,
+     At(5, 0, 0, 123)}, // the time left stays: no break fell due
+    {"\"Enabled\" off during a sleep, on again later", true,
+     [](Away& t) {
+         t.main->mniEnabledClick(t.main->mniEnabled);
+         t.clock.AdvanceMs(1000);
+         Power(PBT_APMSUSPEND);
+         t.clock.AdvanceMs(2 * Hour);
+         Power(PBT_APMRESUMEAUTOMATIC);
+         EXPECT_EQ(t.main->NextBreakAt(), At(11, 0, 0, 123)); // switched off: untouched
+         EXPECT_EQ(t.Hint(), t.HintFor(At(11, 0, 0, 123)));
+         EXPECT_EQ(t.shown, 0);
+         t.main->mniEnabledClick(t.main->mniEnabled); // its break is due, as after any pause
+         ASSERT_TRUE(t.NextTick());
+     },
+     1, true, At(13, 0, 0, 123)}, // on again at 12:20:16.123
+};
+
+struct TimeAway : Away, testing::WithParamInterface<AwayCase> {};
+
+} // namespace
+
+TEST_P(TimeAway, CountsAsABreak) {
+    const AwayCase& c = GetParam();
+    if (!c.aligned) {
+        Options().chkBreakOnTheHour->SetChecked(false);
+        Options().spnBreakEveryMinutes->SetValue(45);
+    }
+    ASSERT_TRUE(FirstTickDone());
+    ASSERT_EQ(main->NextBreakAt(), c.aligned ? At(11, 0, 0, 123) : At(11, 5, 15, 123));
+    c.run(*this);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(overlay->Visible(), c.upAtEnd);
+    EXPECT_EQ(main->NextBreakAt(), c.next);
+    EXPECT_EQ(Hint(), HintFor(c.next));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimeAway, testing::ValuesIn(AwayCases));

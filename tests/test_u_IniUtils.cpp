@@ -193,7 +193,9 @@ struct RunValue : testing::Test {
     String name = L"TavrinTest-" + std::to_wstring(GetCurrentProcessId());
     ~RunValue() override {
         RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, name.c_str());
+        TRegistry::SetKeyOpener(nullptr);
         TRegistry::SetValueWriter(nullptr);
+        TRegistry::SetValueDeleter(nullptr);
     }
     std::optional<String> Stored() const {
         wchar_t data[1024];
@@ -233,4 +235,58 @@ TEST_F(RunValue, ARefusedWriteShowsTheMessageOnceAndReturns) {
     EXPECT_EQ(boxes.Shown[0].Text,
               L"Unable to enable auto-start.  User account may not have proper security rights.");
     EXPECT_FALSE(Stored());
+}
+
+TEST_F(RunValue, AKeyOrValueThatRefusesSaysSoAndAnAbsentOneIsSilent) {
+    constexpr const wchar_t* EnableFailed =
+        L"Unable to enable auto-start.  User account may not have proper security rights.";
+    constexpr const wchar_t* DisableFailed =
+        L"Unable to disable auto-start.  User account may not have proper security rights.";
+    const auto deny = [](auto...) { return static_cast<LSTATUS>(ERROR_ACCESS_DENIED); };
+    // A key that may be read but not written: the account's rights, as a policy sets them.
+    const auto readOnly = [](HKEY base, const wchar_t* path, REGSAM access, HKEY* opened) {
+        if (access & KEY_SET_VALUE)
+            return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+        return RegOpenKeyExW(base, path, 0, access, opened);
+    };
+    struct Case {
+        const char* what;
+        bool present; // the value is there before
+        bool enable;
+        std::function<void()> refuse;
+        const wchar_t* message; // nullptr: none
+        bool presentAfter;
+    } cases[] = {
+        {"enabling where the key cannot be opened", false, true,
+         [&] { TRegistry::SetKeyOpener(readOnly); }, EnableFailed, false},
+        {"enabling where the key opens for nothing", false, true,
+         [&] { TRegistry::SetKeyOpener(deny); }, EnableFailed, false},
+        {"disabling a value that cannot be deleted", true, false,
+         [&] { TRegistry::SetValueDeleter(deny); }, DisableFailed, true},
+        {"disabling where the key may only be read", true, false,
+         [&] { TRegistry::SetKeyOpener(readOnly); }, DisableFailed, true},
+        {"disabling an absent value where the key may only be read", false, false,
+         [&] { TRegistry::SetKeyOpener(readOnly); }, nullptr, false},
+        {"disabling where no key opens at all", false, false,
+         [&] { TRegistry::SetKeyOpener(deny); }, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.present)
+            SetRunAtStartup(L"C:\\Tavrin.exe", name, true);
+        ASSERT_EQ(Stored().has_value(), c.present);
+        MessageBoxRecorder boxes;
+        c.refuse();
+        EXPECT_NO_THROW(SetRunAtStartup(L"C:\\Tavrin.exe", name, c.enable));
+        TRegistry::SetKeyOpener(nullptr);
+        TRegistry::SetValueDeleter(nullptr);
+        if (c.message) {
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Shown[0].Text, c.message);
+        } else {
+            EXPECT_TRUE(boxes.Shown.empty());
+        }
+        EXPECT_EQ(Stored().has_value(), c.presentAfter);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, name.c_str());
+    }
 }

@@ -1,0 +1,45 @@
+// What the system says about the machine and the session: sleep and wake, a locked or
+// switched-away session, a changed display.
+#pragma once
+
+#include "Classes.h"
+#include "Handles.h"
+#include "UtilityWindow.h"
+
+// The system tells these to top-level windows, hidden ones included, but not to message-only
+// ones: the component listens on a hidden top-level window of its own.
+class TSystemEvents : public TComponent {
+public:
+    explicit TSystemEvents(TComponent* AOwner);
+    ~TSystemEvents() override;
+
+    // Between the announcement of a sleep or hibernation and the wake after it.
+    bool Suspended() const noexcept { return FSuspended; }
+    // While the session is locked or not connected to a screen (another user switched to,
+    // a remote session cut off).
+    bool SessionAway() const noexcept { return FLocked || FDisconnected; }
+
+    TNotifyEvent OnSuspend;     // the computer is about to sleep or hibernate
+    TNotifyEvent OnResume;      // once per wake from it
+    TNotifyEvent OnSessionAway; // the user left: locked, or switched away
+    TNotifyEvent OnSessionBack; // unlocked and connected again
+    TNotifyEvent OnDisplayChange;
+
+    HWND Handle() const noexcept { return FWindow.Handle(); }
+
+private:
+    bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void Raise(const TNotifyEvent& event) {
+        if (event)
+            event(this);
+    }
+    void SessionChanged(WPARAM change);
+
+    TUtilityWindow FWindow;
+    UniqueModule FWtsApi; // holds the session calls, which are not always in the system folder
+    bool FSessionRegistered = false;
+    HANDLE FSuspendResume = nullptr; // the registration where the system sleeps in modern standby
+    bool FSuspended = false;
+    bool FLocked = false;
+    bool FDisconnected = false;
+};
