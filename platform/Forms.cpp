@@ -307,11 +307,8 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!ChildFromHandle(reinterpret_cast<HWND>(lParam))) {
             if (LOWORD(wParam) == IDOK) {
                 auto* focused = dynamic_cast<TButton*>(DescendantFromHandle(GetFocus()));
-                if (TButton* target = focused ? focused : DefaultButton) {
-                    // As a click would: the field being left may correct what was typed.
-                    target->SetFocus();
+                if (TButton* target = focused ? focused : DefaultButton)
                     target->Click();
-                }
                 return 0;
             }
             if (LOWORD(wParam) == IDCANCEL) {

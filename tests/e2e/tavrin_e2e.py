@@ -194,7 +194,10 @@ class TavrinScenario(unittest.TestCase):
         return next((w for w in self.desktop.windows() if w.text == "Ulmar Tavrin App"), None)
 
     def overlay(self):
-        return next((w for w in self.desktop.visible(self.pid, "TavrinForm") if w.text == ""), None)
+        """The break overlay: the one form of ours that is neither of the two dialogs."""
+        dialogs = ("Tavrin Options", "About...", "Ulmar Tavrin App")
+        return next((w for w in self.desktop.visible(self.pid, "TavrinForm") if w.text not in dialogs),
+                    None)
 
     def hint(self):
         """The tray hint as the shell shows it while the mouse rests on the icon."""
