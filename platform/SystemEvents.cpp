@@ -9,8 +9,6 @@ using TUnregisterSession = BOOL(WINAPI*)(HWND);
 using TRegisterSuspendResume = HANDLE(WINAPI*)(HANDLE, DWORD);
 using TUnregisterSuspendResume = BOOL(WINAPI*)(HANDLE);
 
-// Windows 8 and later; on a machine whose sleep is modern standby, a desktop program hears of
-// it only after asking for it.
 HMODULE User32() {
     return GetModuleHandleW(L"user32.dll");
 }
@@ -32,6 +30,8 @@ TSystemEvents::TSystemEvents(TComponent* AOwner)
     if (auto subscribe =
             ProcAddress<TRegisterSession>(FWtsApi.get(), "WTSRegisterSessionNotification"))
         FSessionRegistered = subscribe(FWindow.Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+    // Windows 8 and later: where the machine's sleep is modern standby, a desktop program hears
+    // of it only after asking.
     if (auto subscribe =
             ProcAddress<TRegisterSuspendResume>(User32(), "RegisterSuspendResumeNotification"))
         FSuspendResume = subscribe(FWindow.Handle(), DEVICE_NOTIFY_WINDOW_HANDLE);

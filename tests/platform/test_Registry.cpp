@@ -37,8 +37,8 @@ TEST_F(Registry, OpensWithoutCreatingWritesReadsAndDeletesStrings) {
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_STREQ(data, L"second");
 
-    EXPECT_TRUE(reg.DeleteValue(L"v"));
-    EXPECT_FALSE(reg.DeleteValue(L"v")); // already gone
+    EXPECT_EQ(reg.DeleteValue(L"v"), ERROR_SUCCESS);
+    EXPECT_EQ(reg.DeleteValue(L"v"), ERROR_FILE_NOT_FOUND); // already gone
     EXPECT_FALSE(reg.ValueExists(L"v"));
 
     // Relative to the open key, then absolute again.
