@@ -30,10 +30,30 @@ struct TavrinFixture : testing::Test {
     void OverlayTick() { overlay->tmrBackgroundTimer(overlay->tmrBackground); }
     String Hint() { return main->trayIcon->Hint(); }
     static String HintFor(TDateTime t) { return L"Next break at " + DateTimeToStr(t); }
-    // Right-click on the tray icon, then the item's accelerator key in the menu's own loop.
+    // Right-click on the tray icon, then the item's accelerator keys in the menu's own loop.
+    void ChooseFromTrayMenu(const wchar_t* keys) {
+        for (const wchar_t* key = keys; *key; ++key)
+            PostMessageW(main->trayIcon->Handle(), WM_CHAR, *key, 0);
+        RightClickTrayIcon();
+    }
     void ChooseFromTrayMenu(wchar_t accelerator) {
-        PostMessageW(main->trayIcon->Handle(), WM_CHAR, accelerator, 0);
-        SendMessageW(main->trayIcon->Handle(), TTrayIcon::CallbackMessage, 1, WM_RBUTTONUP);
+        const wchar_t keys[] = {accelerator, 0};
+        ChooseFromTrayMenu(keys);
+    }
+    // What the shell sends for a right click at the pointer, in the protocol the icon agreed to.
+    void RightClickTrayIcon() {
+        HWND tray = main->trayIcon->Handle();
+        POINT at{};
+        GetCursorPos(&at);
+        if (main->trayIcon->Version() == NOTIFYICON_VERSION_4) {
+            const WPARAM anchor = MAKEWPARAM(at.x, at.y);
+            for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU})
+                SendMessageW(tray, TTrayIcon::CallbackMessage, anchor,
+                             MAKELPARAM(event, TTrayIcon::ID));
+        } else {
+            for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP})
+                SendMessageW(tray, TTrayIcon::CallbackMessage, TTrayIcon::ID, event);
+        }
     }
     // How many forms of a kind are on the screen.
     template <class T> static int VisibleForms() {

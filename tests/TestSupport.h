@@ -81,6 +81,52 @@ bool PumpUntil(F condition, std::chrono::milliseconds limit = std::chrono::secon
     return true;
 }
 
+// Real input, as the keyboard and the mouse make it: it goes to the window with the focus, or the
+// one under the pointer, through the system's own queues.
+inline void SendKey(WORD key, bool shift = false) {
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD vk, DWORD flags) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = flags;
+        inputs.push_back(in);
+    };
+    if (shift)
+        add(VK_SHIFT, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    if (shift)
+        add(VK_SHIFT, KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+inline void TypeText(const String& text) {
+    std::vector<INPUT> inputs;
+    for (wchar_t c : text)
+        for (DWORD flags : {DWORD{KEYEVENTF_UNICODE}, DWORD{KEYEVENTF_UNICODE | KEYEVENTF_KEYUP}}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = c;
+            in.ki.dwFlags = flags;
+            inputs.push_back(in);
+        }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Buttons pressed or released where the pointer is, in the order given; MOUSEEVENTF_MOVE alone
+// tells the window under the pointer that the mouse is there.
+inline void SendMouse(std::initializer_list<DWORD> events) {
+    std::vector<INPUT> inputs;
+    for (DWORD flags : events) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flags;
+        inputs.push_back(in);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 inline POINT CenterOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
