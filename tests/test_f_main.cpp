@@ -329,6 +329,12 @@ TEST_F(Scheduler, EveryTrayCommandIsChosenByItsLetterOnceTheMenuIsOpen) {
         action = caNone;
     };
     const TDateTime next = main->NextBreakAt();
+    // A key the menu does not take leaves it open: closed here, the row fails instead of hanging.
+    TTimer guard(nullptr, 2000, true);
+    guard.OnTimer = [](TObject*) {
+        if (!OurVisibleWindows(L"#32768").empty())
+            EndMenu();
+    };
     const struct Row {
         const wchar_t* keys; // the letter, and in the submenu the next one
         std::function<bool()> done;
