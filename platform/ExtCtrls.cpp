@@ -132,7 +132,8 @@ bool TTrayIcon::Notify(DWORD message) {
     data.uCallbackMessage = CallbackMessage;
     data.hIcon = FIcon;
     lstrcpynW(data.szTip, FHint.c_str(), static_cast<int>(std::size(data.szTip)));
-    data.uVersion = NOTIFYICON_VERSION_4;
+    if (message == NIM_SETVERSION)
+        data.uVersion = NOTIFYICON_VERSION_4;
     return ShellNotifyIcon && ShellNotifyIcon(message, &data) != FALSE;
 }
 
