@@ -3,7 +3,9 @@
 #include "ExtCtrls.h"
 #include "Menus.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <thread>
 #include <windowsx.h>
 
