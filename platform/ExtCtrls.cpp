@@ -4,7 +4,7 @@
 #include "Menus.h"
 
 #include <algorithm>
-#include <shellapi.h>
+#include <windowsx.h>
 
 // ---- TTimer ---------------------------------------------------------------------------------
 
@@ -94,7 +94,7 @@ void TTrayIcon::SetVisible(bool value) {
         return;
     FVisible = value;
     if (FVisible)
-        FAdded = Notify(NIM_ADD);
+        FAdded = Add();
     else if (FAdded) {
         Notify(NIM_DELETE);
         FAdded = false;
@@ -107,41 +107,84 @@ void TTrayIcon::Update() {
     if (FAdded)
         Notify(NIM_MODIFY);
     else
-        FAdded = Notify(NIM_ADD); // the shell may not have been there before
+        FAdded = Add(); // the shell may not have been there before
+}
+
+// The shell forgets the version with the icon, so every add asks for it again. Version 4 reports
+// the keyboard's menu request with the icon as its anchor; a shell that refuses it keeps the
+// oldest protocol, where the keyboard arrives as a right-button release.
+bool TTrayIcon::Add() {
+    FVersion = 0;
+    if (!Notify(NIM_ADD))
+        return false;
+    if (Notify(NIM_SETVERSION))
+        FVersion = NOTIFYICON_VERSION_4;
+    return true;
 }
 
 bool TTrayIcon::Notify(DWORD message) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof(data);
     data.hWnd = FWindow.Handle();
-    data.uID = 1;
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uID = ID;
+    // Under version 4 the shell shows the hint only when asked to.
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = CallbackMessage;
     data.hIcon = FIcon;
     lstrcpynW(data.szTip, FHint.c_str(), static_cast<int>(std::size(data.szTip)));
-    return Shell_NotifyIconW(message, &data) != FALSE;
+    if (message == NIM_SETVERSION)
+        data.uVersion = NOTIFYICON_VERSION_4;
+    return ShellNotifyIcon && ShellNotifyIcon(message, &data) != FALSE;
 }
 
-bool TTrayIcon::HandleMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
+void TTrayIcon::PopupAt(POINT at) {
+    if (PopupMenu)
+        PopupMenu->Popup(at.x, at.y, FWindow.Handle());
+}
+
+bool TTrayIcon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    result = 0;
     if (msg == FTaskbarCreated) {
         // The shell restarted and forgot every icon.
         if (FVisible)
-            FAdded = Notify(NIM_ADD);
-        result = 0;
+            FAdded = Add();
+        return true;
+    }
+    if (msg == WM_MENUCHAR && PopupMenu) {
+        result = TPopupMenu::MenuChar(reinterpret_cast<HMENU>(lParam), LOWORD(wParam));
         return true;
     }
     if (msg != CallbackMessage)
         return false;
-    switch (LOWORD(lParam)) {
-    case WM_RBUTTONUP:
-        if (PopupMenu) {
-            // Where the pointer is now: the shell sends this notification, so the position of
-            // the last message taken from our queue is stale.
-            POINT pos{};
-            GetCursorPos(&pos);
-            PopupMenu->Popup(pos.x, pos.y, FWindow.Handle());
+    if (FVersion >= NOTIFYICON_VERSION_4) {
+        // wParam holds the anchor: the click point for the mouse, the icon for the keyboard.
+        // The buttons' own notifications come as well; a left click, a double click and the
+        // selection (NIN_SELECT, NIN_KEYSELECT) are the click events.
+        switch (LOWORD(lParam)) {
+        case WM_CONTEXTMENU:
+            PopupAt({GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)});
+            break;
+        case NIN_SELECT:
+        case NIN_KEYSELECT:
+            if (OnClick)
+                OnClick(this);
+            break;
+        case WM_LBUTTONDBLCLK:
+            if (OnDblClick)
+                OnDblClick(this);
+            break;
         }
+        return true;
+    }
+    switch (LOWORD(lParam)) {
+    case WM_RBUTTONUP: {
+        // Where the pointer is now: the shell sends this notification, so the position of the
+        // last message taken from our queue is stale.
+        POINT pos{};
+        GetCursorPos(&pos);
+        PopupAt(pos);
         break;
+    }
     case WM_LBUTTONUP:
         if (OnClick)
             OnClick(this);
@@ -151,6 +194,5 @@ bool TTrayIcon::HandleMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) 
             OnDblClick(this);
         break;
     }
-    result = 0;
     return true;
 }

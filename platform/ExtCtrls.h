@@ -6,6 +6,7 @@
 #include "UtilityWindow.h"
 
 #include <functional>
+#include <shellapi.h>
 
 class TPopupMenu;
 
@@ -33,8 +34,10 @@ private:
     bool FInHandler = false;
 };
 
-// An icon in the notification area with a hint and a popup menu opened by the right button.
-// It comes back by itself when the shell restarts and leaves no dead icon behind.
+// An icon in the notification area with a hint and a popup menu, opened by the right button or
+// from the keyboard (Shift+F10, the menu key) where the shell speaks its version 4, else by the
+// right button alone. It comes back by itself when the shell restarts and leaves no dead icon
+// behind.
 class TTrayIcon : public TComponent {
 public:
     static constexpr size_t MaxHint = 127;
@@ -50,6 +53,8 @@ public:
     void SetVisible(bool value);
     // Whether the shell holds the icon now.
     bool Shown() const noexcept { return FAdded; }
+    // The notification version the shell agreed to for the icon: 4, or 0 for the oldest.
+    UINT Version() const noexcept { return FVersion; }
 
     TPopupMenu* PopupMenu = nullptr;
     TNotifyEvent OnClick;
@@ -57,11 +62,17 @@ public:
 
     HWND Handle() const noexcept { return FWindow.Handle(); }
     static constexpr UINT CallbackMessage = WM_APP + 1;
+    static constexpr UINT ID = 1;
+
+    // How the icon talks to the shell; tests put a shell of another age in between.
+    std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)> ShellNotifyIcon = Shell_NotifyIconW;
 
 private:
     bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     bool Notify(DWORD message);
+    bool Add();
     void Update();
+    void PopupAt(POINT at);
 
     TUtilityWindow FWindow;
     UINT FTaskbarCreated;
@@ -69,4 +80,5 @@ private:
     String FHint;
     bool FVisible = false;
     bool FAdded = false;
+    UINT FVersion = 0;
 };

@@ -1,6 +1,7 @@
 #include "Menus.h"
 
 #include <algorithm>
+#include <cwchar>
 
 TMenuItem::TMenuItem(TComponent* AOwner, const TMenuItemArgs& args)
     : TComponent(AOwner), FParent(args.Parent), FCaption(args.Caption), FChecked(args.Checked) {
@@ -69,4 +70,31 @@ void TPopupMenu::Popup(int x, int y, HWND owner) {
         if (item->Items().empty())
             item->Click();
     }
+}
+
+LRESULT TPopupMenu::MenuChar(HMENU menu, wchar_t key) {
+    const int count = GetMenuItemCount(menu);
+    const auto upper = [](wchar_t c) {
+        return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
+            CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(c)))));
+    };
+    std::vector<int> matches;
+    int highlighted = -1;
+    for (int i = 0; i < count; ++i) {
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        if (state & MF_HILITE)
+            highlighted = i;
+        wchar_t text[256] = L"";
+        if ((state & (MF_SEPARATOR | MF_DISABLED | MF_GRAYED)) ||
+            !GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION))
+            continue;
+        if (!std::wcschr(text, L'&') && upper(text[0]) == upper(key))
+            matches.push_back(i);
+    }
+    if (matches.empty())
+        return MAKELRESULT(0, MNC_IGNORE);
+    if (matches.size() == 1)
+        return MAKELRESULT(matches.front(), MNC_EXECUTE);
+    const auto next = std::upper_bound(matches.begin(), matches.end(), highlighted);
+    return MAKELRESULT(next == matches.end() ? matches.front() : *next, MNC_SELECT);
 }

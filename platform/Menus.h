@@ -57,6 +57,10 @@ public:
     // window comes to the foreground first and gets a null message after, so that a click
     // elsewhere closes the menu.
     void Popup(int x, int y, HWND owner);
+    // The answer to WM_MENUCHAR for an open menu: a key that no "&" letter claims picks the item
+    // whose caption starts with it (or, with several, selects the next of them), so that an item
+    // without an accelerator letter is still reached by its first one.
+    static LRESULT MenuChar(HMENU menu, wchar_t key);
 
 private:
     TMenuItem* FItems; // owned as a component

@@ -190,6 +190,7 @@ void TfrmMain::ShowBreakScreen() {
     frmBackground->AutoClose = !FfrmOptions->chkUseButton->Checked();
     frmBackground->CountDownSecs = FfrmOptions->spnDisplayMessageSeconds->Value();
     frmBackground->pnlInfo->SetCaption(FfrmOptions->edtMessage->Text());
+    frmBackground->SetCaption(frmBackground->pnlInfo->Caption()); // what a screen reader announces
     frmBackground->Show();
     // The first countdown step comes a full second after the show, so that a break that closes
     // by itself stays up its whole time.

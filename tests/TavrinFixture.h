@@ -30,14 +30,40 @@ struct TavrinFixture : testing::Test {
     void OverlayTick() { overlay->tmrBackgroundTimer(overlay->tmrBackground); }
     String Hint() { return main->trayIcon->Hint(); }
     static String HintFor(TDateTime t) { return L"Next break at " + DateTimeToStr(t); }
-    // Right-click on the tray icon, then the item's accelerator key in the menu's own loop.
-    void ChooseFromTrayMenu(wchar_t accelerator) {
-        PostMessageW(main->trayIcon->Handle(), WM_CHAR, accelerator, 0);
-        SendMessageW(main->trayIcon->Handle(), TTrayIcon::CallbackMessage, 1, WM_RBUTTONUP);
+    // Right-click on the tray icon, then the item's accelerator keys in the menu's own loop.
+    void ChooseFromTrayMenu(const wchar_t* keys) {
+        for (const wchar_t* key = keys; *key; ++key)
+            PostMessageW(main->trayIcon->Handle(), WM_CHAR, *key, 0);
+        RightClickTrayIcon();
     }
-    // The same, left in the queue: for a command that opens a modal loop of its own.
+    void ChooseFromTrayMenu(wchar_t accelerator) {
+        const wchar_t keys[] = {accelerator, 0};
+        ChooseFromTrayMenu(keys);
+    }
+    // What the shell sends for a right click at the pointer, in the protocol the icon agreed to;
+    // queued rather than sent for a command that opens a modal loop of its own.
+    void RightClickTrayIcon(bool queued = false) {
+        HWND tray = main->trayIcon->Handle();
+        const auto deliver = [queued](HWND to, UINT msg, WPARAM wParam, LPARAM lParam) {
+            if (queued)
+                PostMessageW(to, msg, wParam, lParam);
+            else
+                SendMessageW(to, msg, wParam, lParam);
+        };
+        POINT at{};
+        GetCursorPos(&at);
+        if (main->trayIcon->Version() == NOTIFYICON_VERSION_4) {
+            const WPARAM anchor = MAKEWPARAM(at.x, at.y);
+            for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU})
+                deliver(tray, TTrayIcon::CallbackMessage, anchor, MAKELPARAM(event, TTrayIcon::ID));
+        } else {
+            for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP})
+                deliver(tray, TTrayIcon::CallbackMessage, TTrayIcon::ID, event);
+        }
+    }
+    // The same choice, left in the queue: the menu takes the key from there once it is open.
     void QueueChooseFromTrayMenu(wchar_t accelerator) {
-        PostMessageW(main->trayIcon->Handle(), TTrayIcon::CallbackMessage, 1, WM_RBUTTONUP);
+        RightClickTrayIcon(true);
         PostMessageW(main->trayIcon->Handle(), WM_CHAR, accelerator, 0);
     }
     // How many forms of a kind are on the screen.

@@ -53,32 +53,6 @@ void SendToOurTopLevelWindows(UINT msg, WPARAM wParam, LPARAM lParam) {
     EnumThreadWindows(GetCurrentThreadId(), SendTo, reinterpret_cast<LPARAM>(&message));
 }
 
-void RealClick(POINT screen) {
-    INPUT input[3]{};
-    for (INPUT& i : input)
-        i.type = INPUT_MOUSE;
-    // Absolute positions are in 0..65535 across the primary screen.
-    input[0].mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input[0].mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(3, input, sizeof(INPUT));
-}
-
-void RealKeys(const std::vector<WORD>& virtualKeys) {
-    std::vector<INPUT> input;
-    for (WORD key : virtualKeys)
-        for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
-            INPUT i{};
-            i.type = INPUT_KEYBOARD;
-            i.ki.wVk = key;
-            i.ki.dwFlags = flags;
-            input.push_back(i);
-        }
-    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
-}
-
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     Application->Initialize();

@@ -87,6 +87,59 @@ inline void PressKey(HWND target, WPARAM key) {
     PostMessageW(target, WM_KEYUP, key, 0xC000'0001);
 }
 
+// Real input, as the keyboard and the mouse make it: it goes to the window with the focus, or the
+// one under the pointer, through the system's own queues. Only tests of a fixture named Input...
+// use it: ctest runs those while nothing else runs.
+inline void SendKey(WORD key, bool shift = false) {
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD vk, DWORD flags) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = flags;
+        inputs.push_back(in);
+    };
+    if (shift)
+        add(VK_SHIFT, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    if (shift)
+        add(VK_SHIFT, KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+inline void TypeText(const String& text) {
+    std::vector<INPUT> inputs;
+    for (wchar_t c : text)
+        for (DWORD flags : {DWORD{KEYEVENTF_UNICODE}, DWORD{KEYEVENTF_UNICODE | KEYEVENTF_KEYUP}}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = c;
+            in.ki.dwFlags = flags;
+            inputs.push_back(in);
+        }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Buttons pressed or released where the pointer is, in the order given; MOUSEEVENTF_MOVE alone
+// tells the window under the pointer that the mouse is there.
+inline void SendMouse(std::initializer_list<DWORD> events) {
+    std::vector<INPUT> inputs;
+    for (DWORD flags : events) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flags;
+        inputs.push_back(in);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// A left click at a screen point.
+inline void RealClick(POINT screen) {
+    SetCursorPos(screen.x, screen.y);
+    SendMouse({MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+}
+
 inline POINT CenterOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
@@ -99,11 +152,6 @@ std::vector<HWND> OurVisibleWindows(const wchar_t* className);
 // Sends a message to every top-level window of this thread, hidden ones included, as the system
 // sends its power, session and display news.
 void SendToOurTopLevelWindows(UINT msg, WPARAM wParam, LPARAM lParam);
-
-// Real input through the system's input queue, as from the mouse and the keyboard: it goes to
-// whatever window is under the pointer or has the focus. Only suites that run alone use it.
-void RealClick(POINT screen);
-void RealKeys(const std::vector<WORD>& virtualKeys);
 
 // Steps run from a timer of their own, so they also run inside a message box's loop. A script
 // that gets stuck presses OK on our boxes, so that the test fails rather than never ends.

@@ -523,3 +523,36 @@ TEST_F(AboutCommand, AboutAgainWhileTheOptionsDialogIsOpenOverTheBoxBringsUpTheD
     EXPECT_TRUE(IsWindowEnabled(front));
     EXPECT_EQ(VisibleAboutBox(), nullptr);
 }
+
+using InputAboutBox = AboutBoxFixture;
+
+TEST_F(InputAboutBox, TheKeyboardAloneClosesItWithSpaceEnterOrEscAndTabStaysOnOk) {
+    const struct Case {
+        const char* what;
+        std::vector<std::function<void()>> keys; // one press per step
+    } cases[] = {
+        {"Tab, Space", {[] { SendKey(VK_TAB); }, [] { SendKey(VK_SPACE); }}},
+        {"Shift+Tab, Enter", {[] { SendKey(VK_TAB, true); }, [] { SendKey(VK_RETURN); }}},
+        {"Esc", {[] { SendKey(VK_ESCAPE); }}},
+    };
+    for (const Case& c : cases) {
+        TfrmAbout about(nullptr);
+        int clicks = 0;
+        const auto click = about.btnOK->OnClick;
+        about.btnOK->OnClick = [&](TObject* sender) {
+            ++clicks;
+            click(sender);
+        };
+        Script script;
+        for (const auto& press : c.keys)
+            script.steps.push_back([&] {
+                if (!about.Visible() || GetFocus() != about.btnOK->Handle())
+                    return false;
+                press();
+                return true;
+            });
+        EXPECT_EQ(about.ShowModal(), mrOk) << c.what;
+        EXPECT_TRUE(script.Done()) << c.what;
+        EXPECT_EQ(clicks, 1) << c.what;
+    }
+}

@@ -404,19 +404,22 @@ TEST_F(InputOverlay, TypingThroughABreakNeitherEndsItNorReachesTheProgramUnderne
                GetGUIThreadInfo(other.ThreadId(), &info) && info.hwndFocus == other.Window();
     }));
     // The user types; it reaches the other program.
-    RealKeys({'X'});
+    SendKey('X');
     ASSERT_TRUE(PumpUntil([&] { return other.TextLength() == 1; }));
 
     clock.Set(IncSecond(main->NextBreakAt(), 1));
     ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
-    RealKeys({'A', 'B', VK_SPACE, VK_RETURN, 'C', VK_RETURN});
+    for (WORD key :
+         {WORD{'A'}, WORD{'B'}, WORD{VK_SPACE}, WORD{VK_RETURN}, WORD{'C'}, WORD{VK_RETURN}})
+        SendKey(key);
     // Keys that went astray would reach the other program within moments: the loop runs a while.
     PumpUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_TRUE(overlay->Visible());
     EXPECT_EQ(other.TextLength(), 1);
     EXPECT_EQ(GetForegroundWindow(), overlay->Handle());
 
-    RealKeys({VK_TAB, VK_RETURN});
+    SendKey(VK_TAB);
+    SendKey(VK_RETURN);
     EXPECT_TRUE(PumpUntil([&] { return !overlay->Visible(); }));
     EXPECT_EQ(other.TextLength(), 1);
 }

@@ -370,3 +370,57 @@ TEST_F(Configure, ConfigureWhileTheDialogIsOpenBringsThatDialogToTheFront) {
     EXPECT_TRUE(focused);
     EXPECT_FALSE(Options().Visible());
 }
+
+using InputConfigure = ConfigureFixture;
+
+TEST_F(InputConfigure, TheKeyboardAloneTabsToEachFieldChangesItAndEnterSaves) {
+    TfrmOptions& f = Options();
+    auto focusOn = [](TControl* control) { return GetFocus() == control->Handle(); };
+    // Each step waits for what the last keys did, then presses the next ones.
+    Script script;
+    script.steps = {
+        [&] {
+            if (!f.Visible() || !focusOn(f.spnBreakEveryMinutes))
+                return false;
+            SendKey(VK_END);
+            for (int i = 0; i < 3; ++i)
+                SendKey(VK_BACK);
+            TypeText(L"45");
+            return true;
+        },
+        [&] { return f.spnBreakEveryMinutes->Text() == L"45" && (SendKey(VK_TAB), true); },
+        [&] { return focusOn(f.chkRunAtStartup) && (SendKey(VK_SPACE), true); },
+        [&] { return f.chkRunAtStartup->Checked() && (SendKey(VK_TAB), true); },
+        [&] { return focusOn(f.btnOK) && (SendKey(VK_TAB), true); },
+        // The seconds field is no tab stop while the button is awaited.
+        [&] { return focusOn(f.chkBreakOnTheHour) && (SendKey(VK_SPACE), true); },
+        [&] { return !f.chkBreakOnTheHour->Checked() && (SendKey(VK_TAB), true); },
+        [&] { return focusOn(f.chkUseButton) && (SendKey(VK_SPACE), true); },
+        [&] { return !f.chkUseButton->Checked() && (SendKey(VK_TAB), true); },
+        // Tab selects a text field's whole text, so typing replaces it.
+        [&] { return focusOn(f.edtMessage) && (TypeText(L"Stretch"), true); },
+        [&] { return f.edtMessage->Text() == L"Stretch" && (SendKey(VK_TAB, true), true); },
+        [&] { return focusOn(f.chkUseButton) && (SendKey(VK_TAB, true), true); },
+        [&] { return focusOn(f.chkBreakOnTheHour) && (SendKey(VK_TAB, true), true); },
+        [&] { return focusOn(f.spnDisplayMessageSeconds) && (TypeText(L"15"), true); },
+        [&] { return f.spnDisplayMessageSeconds->Text() == L"15" && (SendKey(VK_RETURN), true); },
+    };
+    ChooseFromTrayMenu(L'c');
+    EXPECT_EQ(script.next, script.steps.size()) << "stuck before step " << script.next;
+    EXPECT_FALSE(f.Visible());
+    EXPECT_EQ(Content(ini), L"[Settings]\r\nspnBreakEveryMinutes=45\r\nchkRunAtStartup=1\r\n"
+                            L"spnDisplayMessageSeconds=15\r\nchkBreakOnTheHour=0\r\n"
+                            L"chkUseButton=0\r\nedtMessage=Stretch\r\n");
+    EXPECT_EQ(RunValue(), L"\"" + ParamStr0() + L"\"");
+
+    // Esc leaves it as it was: nothing more is saved.
+    Script escape;
+    escape.steps = {
+        [&] { return focusOn(f.spnBreakEveryMinutes) && (TypeText(L"9"), true); },
+        [&] { return f.spnBreakEveryMinutes->Text() != L"45" && (SendKey(VK_ESCAPE), true); },
+    };
+    ChooseFromTrayMenu(L'c');
+    EXPECT_TRUE(escape.Done());
+    EXPECT_FALSE(f.Visible());
+    EXPECT_NE(Content(ini).find(L"spnBreakEveryMinutes=45\r\n"), String::npos);
+}

@@ -477,3 +477,94 @@ TEST_P(TimeAway, CountsAsABreak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimeAway, testing::ValuesIn(AwayCases));
+
+TEST_F(Scheduler, EveryTrayCommandIsChosenByItsLetterOnceTheMenuIsOpen) {
+    Tick();
+    int screenSavers = 0, webPages = 0, closes = 0;
+    main->SendMessageProc = [&](HWND, UINT, WPARAM wParam, LPARAM) {
+        screenSavers += wParam == SC_SCREENSAVE;
+        return LRESULT{0};
+    };
+    main->ShellExecuteProc = [&](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
+        ++webPages;
+        return reinterpret_cast<HINSTANCE>(33);
+    };
+    main->OnClose = [&](TObject*, TCloseAction& action) {
+        ++closes;
+        action = caNone;
+    };
+    const TDateTime next = main->NextBreakAt();
+    // A key the menu does not take leaves it open: closed here, the row fails instead of hanging.
+    TTimer guard(nullptr, 2000, true);
+    guard.OnTimer = [](TObject*) {
+        if (!OurVisibleWindows(L"#32768").empty())
+            EndMenu();
+    };
+    const struct Row {
+        const wchar_t* keys; // the letter, and in the submenu the next one
+        std::function<bool()> done;
+    } rows[] = {
+        {L"b", [&] { return overlay->Visible(); }},
+        {L"s", [&] { return screenSavers == 1; }},
+        {L"e", [&] { return !main->mniEnabled->Checked() && !main->tmrMain->Enabled(); }},
+        {L"e", [&] { return main->mniEnabled->Checked() && main->tmrMain->Enabled(); }},
+        {L"p1", [&] { return main->NextBreakAt() == IncMinute(next, 60); }},
+        {L"p2", [&] { return main->NextBreakAt() == IncMinute(next, 180); }},
+        {L"p4", [&] { return main->NextBreakAt() == IncMinute(next, 420); }},
+        {L"o", [&] { return webPages == 1; }},
+        {L"x", [&] { return closes == 1; }},
+    };
+    for (const Row& row : rows) {
+        ChooseFromTrayMenu(row.keys);
+        Pump();
+        EXPECT_TRUE(row.done()) << std::string(row.keys, row.keys + wcslen(row.keys));
+        EXPECT_TRUE(OurVisibleWindows(L"#32768").empty()); // the menu closed with the command
+    }
+    // The two that open a window: it comes up, and Esc closes it again.
+    for (const wchar_t* key : {L"c", L"a"}) {
+        String opened;
+        Script script;
+        script.steps = {[&] {
+            for (TForm* form : Screen->Forms())
+                if (form->Modal() && form->Visible()) {
+                    opened = form->Caption();
+                    PostMessageW(form->Handle(), WM_COMMAND, IDCANCEL, 0);
+                    return true;
+                }
+            return false;
+        }};
+        ChooseFromTrayMenu(key);
+        EXPECT_EQ(opened, *key == L'c' ? L"Tavrin Options" : L"About...");
+    }
+}
+
+TEST_F(Scheduler, TheOverlayIsNamedAfterTheLiveMessageAtEveryShow) {
+    Tick();
+    auto name = [&] {
+        wchar_t text[256] = L"";
+        SendMessageW(overlay->Handle(), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+        return String(text);
+    };
+    const struct Row {
+        const char* how;
+        String message;
+        std::function<void()> show;
+    } rows[] = {
+        {"take a break", L"Take a break!!!", [&] { ChooseFromTrayMenu(L'b'); }},
+        {"again while shown", L"Stretch \u2014 \u6df1\u547c\u5438 \U0001F9D8",
+         [&] { ChooseFromTrayMenu(L'b'); }},
+        {"the schedule, after a hide", L"Back at it",
+         [&] {
+             overlay->Close();
+             clock.Set(IncSecond(main->NextBreakAt(), 1));
+             Tick();
+         }},
+    };
+    for (const Row& row : rows) {
+        Options().edtMessage->SetText(row.message);
+        row.show();
+        ASSERT_TRUE(overlay->Visible()) << row.how;
+        EXPECT_EQ(name(), row.message) << row.how;
+        EXPECT_EQ(overlay->pnlInfo->Caption(), row.message) << row.how;
+    }
+}

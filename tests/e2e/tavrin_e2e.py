@@ -194,10 +194,12 @@ class TavrinScenario(unittest.TestCase):
         return next((w for w in self.desktop.windows() if w.text == "Ulmar Tavrin App"), None)
 
     def overlay(self):
-        """The break overlay: the one form of ours that is neither of the two dialogs."""
-        dialogs = ("Tavrin Options", "About...", "Ulmar Tavrin App")
-        return next((w for w in self.desktop.visible(self.pid, "TavrinForm") if w.text not in dialogs),
-                    None)
+        """The break overlay: the form named after the message its panel shows."""
+        for form in self.desktop.visible(self.pid, "TavrinForm"):
+            if form.text and any(w.cls == "TavrinPanel" and w.text == form.text
+                                 for w in self.desktop.windows(form)):
+                return form
+        return None
 
     def hint(self):
         """The tray hint as the shell shows it while the mouse rests on the icon."""

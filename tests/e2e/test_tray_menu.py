@@ -24,6 +24,7 @@ class TrayMenu(TavrinScenario):
         self.assertEqual((overlay.left, overlay.top, *overlay.size), (0, 0, width, height))
         texts = {w.cls: w for w in self.desktop.windows(overlay) if w.visible}
         self.assertEqual(texts["TavrinPanel"].text, "Take a break!!!")
+        self.assertEqual(overlay.text, "Take a break!!!")  # what a screen reader announces
         back = texts["Button"]
         self.assertEqual(back.text, "I'm back")
 

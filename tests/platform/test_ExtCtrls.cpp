@@ -3,6 +3,124 @@
 #include "ExtCtrls.h"
 #include "Menus.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
+#include <windowsx.h>
+
+namespace {
+
+// Every menu of ours that opens while the test runs, closed again as soon as it is seen: the
+// rectangle it had. The menu's own loop dispatches the timer.
+class MenuWatch {
+public:
+    MenuWatch() {
+        FLook.OnTimer = [this](TObject*) {
+            for (HWND popup : OurVisibleWindows(L"#32768")) {
+                RECT r{};
+                GetWindowRect(popup, &r);
+                Opened.push_back(r);
+                EndMenu();
+            }
+        };
+    }
+    std::vector<RECT> Opened;
+
+private:
+    TTimer FLook{nullptr, 20, true};
+};
+
+bool Holds(const RECT& r, POINT p) {
+    return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
+}
+
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+// As the shell delivers a notification: sent from a thread of its own without waiting, and taken
+// when this thread next looks at its queue.
+void NotifyAsTheShell(HWND window, WPARAM wParam, LPARAM lParam) {
+    std::thread([=] {
+        SendNotifyMessageW(window, TTrayIcon::CallbackMessage, wParam, lParam);
+    }).join();
+    Pump();
+}
+
+WPARAM Anchor(POINT p) {
+    return MAKEWPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+// The notifications that reach a tray icon's window, in the order they arrive, whoever sends them.
+class NotificationLog {
+public:
+    explicit NotificationLog(HWND target) : FTarget(target) {
+        Current = this;
+        FHook = SetWindowsHookExW(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+    }
+    ~NotificationLog() {
+        UnhookWindowsHookEx(FHook);
+        Current = nullptr;
+    }
+    struct Entry {
+        WPARAM wParam;
+        LPARAM lParam;
+        // Version 4 puts the event in the low word and the icon in the high word; the oldest
+        // protocol has the icon in wParam and the event as lParam.
+        bool Version4() const { return HIWORD(lParam) == TTrayIcon::ID; }
+        UINT Event() const { return Version4() ? LOWORD(lParam) : static_cast<UINT>(lParam); }
+        POINT At() const { return {GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)}; }
+    };
+    std::vector<Entry> Seen;
+    int Count(UINT event) const {
+        return static_cast<int>(std::count_if(Seen.begin(), Seen.end(),
+                                              [&](const Entry& e) { return e.Event() == event; }));
+    }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && Current && sent->hwnd == Current->FTarget &&
+            sent->message == TTrayIcon::CallbackMessage)
+            Current->Seen.push_back({sent->wParam, sent->lParam});
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline NotificationLog* Current = nullptr;
+    HWND FTarget;
+    HHOOK FHook;
+};
+
+// Where the shell shows our icon: the pointer walks the notification area from its right end
+// until the shell reports the mouse over our icon.
+std::optional<POINT> FindOnTheTaskbar(NotificationLog& log) {
+    HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT bar{};
+    if (!taskbar || !GetWindowRect(taskbar, &bar))
+        return std::nullopt;
+    const int step = GetSystemMetrics(SM_CXSMICON) / 2;
+    const int y = (bar.top + bar.bottom) / 2;
+    for (int x = bar.right - step; x > bar.left; x -= step) {
+        SetCursorPos(x, y);
+        SendMouse({MOUSEEVENTF_MOVE});
+        if (PumpUntil([&] { return log.Count(WM_MOUSEMOVE) > 0; }, std::chrono::milliseconds(300)))
+            return POINT{x, y};
+    }
+    return std::nullopt;
+}
+
+// A menu of two items for the icon.
+struct MenuForTheIcon {
+    TPopupMenu menu{nullptr};
+    MenuForTheIcon() {
+        new TMenuItem(&menu, {.Parent = menu.Items(), .Caption = L"First"});
+        new TMenuItem(&menu, {.Parent = menu.Items(), .Caption = L"Second"});
+    }
+};
+
+} // namespace
+
 TEST(ExtCtrls, TrayIconKeepsAtMost127HintCharacters) {
     TTrayIcon tray(nullptr);
     tray.SetHint(String(200, L'x'));
@@ -95,4 +213,151 @@ TEST(ExtCtrls, TrayMenuOpensWhereThePointerIsWhenTheShellReportsTheClick) {
             << at.x << "," << at.y << " not on " << r.left << "," << r.top << "-" << r.right << ","
             << r.bottom;
     }
+}
+
+TEST(ExtCtrls, TrayMenuOpensAtTheAnchorTheShellGivesWithTheMenuRequest) {
+    MenuForTheIcon items;
+    TTrayIcon tray(nullptr);
+    tray.SetIcon(Application->Icon(16));
+    tray.PopupMenu = &items.menu;
+    tray.SetVisible(true);
+    ASSERT_TRUE(tray.Shown()) << "no notification area in this desktop";
+    ASSERT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4));
+    const struct Case {
+        const char* what;
+        POINT pointer, anchor;
+        std::vector<UINT> events; // what the shell sends, in order
+    } cases[] = {
+        // Shift+F10 or the menu key on the icon: the anchor is the icon, the pointer may be on the
+        // other side of the screen.
+        {"keyboard", {40, 40}, {620, 430}, {WM_CONTEXTMENU}},
+        // A right click: the buttons' own notifications come first, then the request.
+        {"mouse", {300, 200}, {300, 200}, {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}},
+    };
+    for (const Case& c : cases) {
+        SetCursorPos(c.pointer.x, c.pointer.y);
+        MenuWatch watch;
+        for (UINT event : c.events)
+            NotifyAsTheShell(tray.Handle(), Anchor(c.anchor), MAKELPARAM(event, TTrayIcon::ID));
+        ASSERT_EQ(watch.Opened.size(), 1u) << c.what; // the button's release opens none
+        const RECT r = watch.Opened.front();
+        EXPECT_TRUE(Holds(r, c.anchor)) << c.what << ": anchor not on " << Describe(r);
+        if (c.pointer.x != c.anchor.x || c.pointer.y != c.anchor.y) {
+            EXPECT_FALSE(Holds(r, c.pointer)) << c.what << ": at the pointer " << Describe(r);
+        }
+    }
+    // The rest of what the shell sends opens nothing.
+    const struct Quiet {
+        const char* what;
+        std::vector<UINT> events;
+    } quiet[] = {
+        {"left click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}},
+        {"double click", {WM_LBUTTONDBLCLK, WM_LBUTTONUP, NIN_SELECT}},
+        {"Enter or Space on the icon", {NIN_KEYSELECT}},
+        {"right button without the request", {WM_RBUTTONDOWN, WM_RBUTTONUP}},
+        {"hover", {WM_MOUSEMOVE}},
+    };
+    for (const Quiet& q : quiet) {
+        MenuWatch watch;
+        for (UINT event : q.events)
+            NotifyAsTheShell(tray.Handle(), Anchor({300, 200}), MAKELPARAM(event, TTrayIcon::ID));
+        Pump();
+        EXPECT_TRUE(watch.Opened.empty()) << q.what;
+    }
+}
+
+TEST(InputTrayIcon, ARealRightClickOnTheIconOpensOneMenuAtTheClickInEitherProtocol) {
+    const struct Case {
+        const char* what;
+        bool restartShell;  // the icon comes back after "TaskbarCreated"
+        bool refuseVersion; // a shell older than version 4
+        UINT version;
+    } cases[] = {
+        {"shell restarted", true, false, NOTIFYICON_VERSION_4},
+        {"shell without version 4", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        MenuForTheIcon items;
+        TTrayIcon tray(nullptr);
+        if (c.refuseVersion)
+            tray.ShellNotifyIcon = [](DWORD message, NOTIFYICONDATAW* data) {
+                return message == NIM_SETVERSION ? FALSE : Shell_NotifyIconW(message, data);
+            };
+        tray.SetIcon(Application->Icon(16));
+        tray.PopupMenu = &items.menu;
+        tray.SetVisible(true);
+        ASSERT_TRUE(tray.Shown()) << c.what;
+        if (c.restartShell) {
+            NOTIFYICONDATAW gone{};
+            gone.cbSize = sizeof(gone);
+            gone.hWnd = tray.Handle();
+            gone.uID = TTrayIcon::ID;
+            Shell_NotifyIconW(NIM_DELETE, &gone); // as a restarted shell has forgotten it
+            SendMessageW(tray.Handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+            ASSERT_TRUE(tray.Shown()) << c.what;
+        }
+        EXPECT_EQ(tray.Version(), c.version) << c.what;
+
+        NotificationLog log(tray.Handle());
+        const std::optional<POINT> at = FindOnTheTaskbar(log);
+        ASSERT_TRUE(at) << c.what << ": the shell never reported the mouse over the icon";
+        // The shell's own word for the protocol it speaks with the icon.
+        EXPECT_EQ(log.Seen.front().Version4(), c.version == NOTIFYICON_VERSION_4) << c.what;
+
+        MenuWatch watch;
+        SendMouse({MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP});
+        const UINT request = c.version == NOTIFYICON_VERSION_4 ? WM_CONTEXTMENU : WM_RBUTTONUP;
+        ASSERT_TRUE(PumpUntil([&] { return log.Count(request) > 0; })) << c.what;
+        ASSERT_EQ(watch.Opened.size(), 1u) << c.what;
+        EXPECT_TRUE(Holds(watch.Opened.front(), *at))
+            << c.what << ": the click is not on " << Describe(watch.Opened.front());
+        if (c.version == NOTIFYICON_VERSION_4) {
+            const auto& req = *std::find_if(log.Seen.begin(), log.Seen.end(), [](const auto& e) {
+                return e.Event() == WM_CONTEXTMENU;
+            });
+            EXPECT_EQ(req.At().x, at->x) << c.what;
+            EXPECT_EQ(req.At().y, at->y) << c.what;
+        }
+
+        SetCursorPos(100, 100); // off the icon, so that no hint covers the next one
+    }
+}
+
+TEST(ExtCtrls, AKeyThatNoAcceleratorLetterClaimsPicksTheItemItStarts) {
+    TPopupMenu menu(nullptr);
+    for (const wchar_t* caption :
+         {L"&Break", L"Enabled", L"-", L"30 minutes", L"1 hour", L"3 hours", L"E&xit"})
+        new TMenuItem(&menu, {.Parent = menu.Items(), .Caption = caption});
+    TTrayIcon tray(nullptr);
+    tray.PopupMenu = &menu;
+    HMENU handle = menu.Handle();
+    auto menuChar = [&](wchar_t key) {
+        return SendMessageW(tray.Handle(), WM_MENUCHAR, MAKEWPARAM(key, MF_POPUP),
+                            reinterpret_cast<LPARAM>(handle));
+    };
+    const struct Case {
+        wchar_t key;
+        LRESULT result;
+    } cases[] = {
+        {L'e', MAKELRESULT(1, MNC_EXECUTE)}, // not E&xit, whose letter is x
+        {L'E', MAKELRESULT(1, MNC_EXECUTE)}, {L'1', MAKELRESULT(4, MNC_EXECUTE)},
+        {L'3', MAKELRESULT(3, MNC_SELECT)}, // two start with it: the first is selected
+        {L'b', MAKELRESULT(0, MNC_IGNORE)}, // "&Break"'s own letter never gets here
+        {L'z', MAKELRESULT(0, MNC_IGNORE)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(menuChar(c.key), c.result) << static_cast<char>(c.key);
+    // Pressed again, the next one of the two, and round again.
+    auto select = [&](UINT position, bool on) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_STATE;
+        info.fState = on ? MFS_HILITE : 0;
+        SetMenuItemInfoW(handle, position, TRUE, &info);
+    };
+    select(3, true);
+    EXPECT_EQ(menuChar(L'3'), MAKELRESULT(5, MNC_SELECT));
+    select(3, false);
+    select(5, true);
+    EXPECT_EQ(menuChar(L'3'), MAKELRESULT(3, MNC_SELECT));
 }
