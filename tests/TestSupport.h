@@ -134,10 +134,18 @@ inline void SendMouse(std::initializer_list<DWORD> events) {
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-// A left click at a screen point.
+// A left click at a screen point, as a hand makes it: the pointer arrives, rests a moment over
+// the target (the window under it learns it is there), then the button goes down and up.
 inline void RealClick(POINT screen) {
-    SetCursorPos(screen.x, screen.y);
-    SendMouse({MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    // Absolute positions run from 0 to 65535 across the primary screen.
+    move.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof(INPUT));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    SendMouse({MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
 }
 
 inline POINT CenterOf(HWND window) {
