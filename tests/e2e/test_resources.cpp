@@ -2,7 +2,11 @@
 // version information and manifest, each built for its own processor.
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -142,6 +146,81 @@ TEST_P(TavrinResources, ManifestAsksForCommonControls6AndNamesTheSupportedWindow
          {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "level=\"asInvoker\"",
           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"})
         EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
+}
+
+// Per-monitor v2, then per-monitor where Windows 10 lacks v2; older Windows read only dpiAware:
+// per-monitor on 8.1, system aware on 7 and 8. Each element in the namespace that defines it,
+// or Windows ignores it.
+TEST_P(TavrinResources, ManifestDeclaresPerMonitorAwarenessWithItsFallbacks) {
+    ImageModule exe(path);
+    ASSERT_NE(exe.handle, nullptr);
+    const std::string manifest = exe.Resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+    for (const char* needle :
+         {"<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
+          "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+          "PerMonitorV2, PerMonitor</dpiAwareness>",
+          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm"
+          "</dpiAware>"})
+        EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
+}
+
+namespace {
+
+// The libraries an executable imports, as its import directory names them, in lower case.
+std::vector<std::string> ImportedLibraries(const String& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::string> names;
+    if (image.size() < sizeof(IMAGE_DOS_HEADER))
+        return names;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const char* nt = image.data() + dos->e_lfanew;
+    const auto* file = reinterpret_cast<const IMAGE_FILE_HEADER*>(nt + sizeof(DWORD));
+    const char* optional = reinterpret_cast<const char*>(file + 1);
+    const bool wide = *reinterpret_cast<const WORD*>(optional) == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    const IMAGE_DATA_DIRECTORY imports =
+        wide ? reinterpret_cast<const IMAGE_OPTIONAL_HEADER64*>(optional)
+                   ->DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
+             : reinterpret_cast<const IMAGE_OPTIONAL_HEADER32*>(optional)
+                   ->DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const auto* sections =
+        reinterpret_cast<const IMAGE_SECTION_HEADER*>(optional + file->SizeOfOptionalHeader);
+    // A virtual address as an offset into the file.
+    const auto offset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < file->NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& s = sections[i];
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+                return rva - s.VirtualAddress + s.PointerToRawData;
+        }
+        return image.size();
+    };
+    for (size_t at = offset(imports.VirtualAddress);
+         at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size();
+         at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + at);
+        if (!entry->Name)
+            break;
+        const size_t name = offset(entry->Name);
+        if (name >= image.size())
+            break;
+        std::string library(image.c_str() + name);
+        for (char& c : library)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        names.push_back(library);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Only libraries that Windows always loads from its own folder (and the common controls, which
+// the manifest redirects): anything else, and every call newer than Windows 7, is looked up at
+// run time from the system folder, so that a DLL planted beside the program is never loaded.
+TEST_P(TavrinResources, ImportsOnlyTheLibrariesWindowsLoadsFromItsOwnFolder) {
+    EXPECT_EQ(ImportedLibraries(path),
+              (std::vector<std::string>{"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll",
+                                        "msvcrt.dll", "shell32.dll", "user32.dll"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TavrinResources, testing::ValuesIn(Builds),
