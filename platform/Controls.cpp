@@ -113,6 +113,16 @@ void TControl::CreateHandle(const wchar_t* className, DWORD style, DWORD exStyle
         if (FArgs.Align != TAlign::alNone)
             AlignTo(FParent->ClientWidth(), FParent->ClientHeight());
         RememberMargins();
+        if (const int dpi = FParent->FDpi; dpi != DefaultDpi) {
+            // A control added to a window that is already laid out for another DPI: its margins
+            // are those of the 96-dpi layout, then it takes that DPI.
+            FLayoutMarginRight =
+                MulDiv(FParent->ClientWidth(), DefaultDpi, dpi) - (FArgs.Left + FArgs.Width);
+            FLayoutMarginBottom =
+                MulDiv(FParent->ClientHeight(), DefaultDpi, dpi) - (FArgs.Top + FArgs.Height);
+            std::vector<UniqueFont> retired;
+            ScaleTo(dpi, retired);
+        }
     }
 }
 
@@ -165,6 +175,15 @@ int TControl::ClientHeight() const {
 
 void TControl::SetBounds(int left, int top, int width, int height) {
     MoveWindow(FHandle, left, top, width, height, TRUE);
+    if (!FParent) {
+        FPlacedByProgram = true;
+        return;
+    }
+    // The layout moves with it, so that another DPI keeps the new place.
+    FArgs.Left = MulDiv(left, DefaultDpi, FDpi);
+    FArgs.Top = MulDiv(top, DefaultDpi, FDpi);
+    FArgs.Width = MulDiv(width, DefaultDpi, FDpi);
+    FArgs.Height = MulDiv(height, DefaultDpi, FDpi);
     RememberMargins();
 }
 
@@ -173,6 +192,28 @@ void TControl::RememberMargins() {
         return;
     FMarginRight = FParent->ClientWidth() - (Left() + Width());
     FMarginBottom = FParent->ClientHeight() - (Top() + Height());
+    FLayoutMarginRight = MulDiv(FMarginRight, DefaultDpi, FDpi);
+    FLayoutMarginBottom = MulDiv(FMarginBottom, DefaultDpi, FDpi);
+}
+
+void TControl::ScaleChildren(int dpi, std::vector<UniqueFont>& retired) {
+    for (TControl* child : FControls)
+        child->ScaleTo(dpi, retired);
+}
+
+void TControl::ScaleTo(int dpi, std::vector<UniqueFont>& retired) {
+    FDpi = dpi;
+    if (FOwnFont)
+        if (UniqueFont old = FOwnFont->SetPixelsPerInch(dpi))
+            retired.push_back(std::move(old));
+    AttachFont();
+    MoveWindow(FHandle, Scaled(FArgs.Left), Scaled(FArgs.Top), Scaled(FArgs.Width),
+               Scaled(FArgs.Height), TRUE);
+    FMarginRight = Scaled(FLayoutMarginRight);
+    FMarginBottom = Scaled(FLayoutMarginBottom);
+    AlignTo(FParent->ClientWidth(), FParent->ClientHeight());
+    ScaleChildren(dpi, retired);
+    Rescaled();
 }
 
 void TControl::AlignTo(int parentWidth, int parentHeight) {
@@ -593,19 +634,28 @@ TSpinEdit::TSpinEdit(TComponent* AOwner, const TControlArgs& args, int minValue,
                         0, 0, 0, Parent()->Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(FUpDown, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SendMessageW(FUpDown, UDM_SETRANGE32, static_cast<WPARAM>(-100000), 100000);
+    FitArrows(args.Left + args.Width);
+    SetValue(value);
+}
+
+void TSpinEdit::FitArrows(int right) {
     SendMessageW(FUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(FHandle), 0);
     // The control keeps the arrows clear of the buddy's border, short of the layout's right
     // edge; both move up to it so the field spans its whole width.
     RECT arrows{};
     GetWindowRect(FUpDown, &arrows);
     MapWindowPoints(HWND_DESKTOP, Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
-    if (const int gap = args.Left + args.Width - arrows.right; gap > 0) {
+    if (const int gap = right - arrows.right; gap > 0) {
         SetWindowPos(FUpDown, nullptr, arrows.left + gap, arrows.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         SetWindowPos(FHandle, nullptr, 0, 0, Width() + gap, Height(),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    SetValue(value);
+}
+
+void TSpinEdit::Rescaled() {
+    // The field has its whole layout width again; the arrows go back inside it.
+    FitArrows(Left() + Width());
 }
 
 TSpinEdit::~TSpinEdit() {

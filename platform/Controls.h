@@ -3,9 +3,11 @@
 #pragma once
 
 #include "Classes.h"
+#include "Dpi.h"
 #include "Graphics.h"
 
 #include <optional>
+#include <vector>
 #include <windows.h>
 
 enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
@@ -20,7 +22,7 @@ constexpr int mrNone = 0;
 constexpr int mrOk = IDOK;
 constexpr int mrCancel = IDCANCEL;
 
-// One control of a layout, the way a form file lists it.
+// One control of a layout, the way a form file lists it: lengths at 96 dpi.
 struct TControlArgs {
     String Name;
     class TControl* Parent = nullptr; // nullptr: the owning control (normally the form)
@@ -52,6 +54,8 @@ public:
     int Height() const;
     int ClientWidth() const;
     int ClientHeight() const;
+    // In pixels at the control's DPI. A child's layout follows; a form keeps the bounds that the
+    // program gave it when it is scaled on its first show.
     void SetBounds(int left, int top, int width, int height);
     void SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
     void SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
@@ -68,6 +72,8 @@ public:
     void SetColor(TColor value);
     TFont& Font() { return FOwnFont ? *FOwnFont : FParent ? FParent->Font() : DefaultFont(); }
     int TabOrder() const noexcept { return FTabOrder; }
+    // The DPI the control is laid out for.
+    int PixelsPerInch() const noexcept { return FDpi; }
     void SetFocus();
     bool Focused() const { return FHandle && GetFocus() == FHandle; }
 
@@ -107,6 +113,15 @@ protected:
     virtual bool PaintsItself() const { return false; }
 
     void RealignChildren();
+    // Lays the children out again from the 96-dpi layout at a DPI: positions, sizes, margins
+    // and fonts. Font handles the windows let go of go to retired, to be freed after.
+    void ScaleChildren(int dpi, std::vector<UniqueFont>& retired);
+    // After the control was laid out anew at its DPI (its window has its new size and font).
+    virtual void Rescaled() {}
+    // A length of the layout at the control's DPI.
+    int Scaled(int value) const { return ScaleForDpi(value, FDpi); }
+    // Whether the program placed this top-level window itself (SetBounds).
+    bool PlacedByProgram() const noexcept { return FPlacedByProgram; }
     // Stacks the tab-stop children by TabOrder, which is the order Tab walks them in.
     void ApplyTabOrder();
     HBRUSH BackgroundBrush();
@@ -118,19 +133,23 @@ protected:
     HWND FHandle = nullptr;
     TControlArgs FArgs;
     int FTabOrder = -1;
+    int FDpi = DefaultDpi;
+    std::optional<TFont> FOwnFont;
 
 private:
     void AlignTo(int parentWidth, int parentHeight);
     void RememberMargins();
+    void ScaleTo(int dpi, std::vector<UniqueFont>& retired);
     LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
 
     TControl* FParent = nullptr;
     std::vector<TControl*> FControls; // children, not owned
-    std::optional<TFont> FOwnFont;
     std::optional<TBrush> FOwnBrush;
     bool FOwnClass = false;
     bool FSubclassed = false;
-    int FMarginRight = 0, FMarginBottom = 0;
+    bool FPlacedByProgram = false;
+    int FMarginRight = 0, FMarginBottom = 0;             // at the control's DPI
+    int FLayoutMarginRight = 0, FLayoutMarginBottom = 0; // at 96 dpi
 };
 
 // A text on its parent's background (STATIC).
@@ -139,6 +158,9 @@ public:
     TLabel(TComponent* AOwner, const TControlArgs& args,
            TAlignment alignment = TAlignment::taLeftJustify);
     void SetCaption(const String& text) override;
+
+protected:
+    void Rescaled() override { AutoSize(); }
 
 private:
     void AutoSize();
@@ -219,8 +241,11 @@ public:
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool HandleNotify(NMHDR* header, LRESULT& result) override;
+    void Rescaled() override;
 
 private:
+    // Fits the arrows inside the field, whose outer right edge is at right.
+    void FitArrows(int right);
     int Clamp(int value) const { return value < FMin ? FMin : value > FMax ? FMax : value; }
     bool AcceptsChar(wchar_t c) const;
     int FMin, FMax;

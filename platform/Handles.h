@@ -29,6 +29,9 @@ inline void DestroyWindowHandle(HWND window) noexcept {
 inline void DeleteMemoryDC(HDC dc) noexcept {
     DeleteDC(dc);
 }
+inline void DestroyIconHandle(HICON icon) noexcept {
+    DestroyIcon(icon);
+}
 
 // Registers a window class of this module; callers keep the atom in a function-local static, so
 // that each class is registered once. 0 when refused: creating a window of it then fails.
@@ -51,3 +54,4 @@ using UniqueBrush = UniqueHandle<HBRUSH, DeleteGdiObject>;
 using UniqueKernelHandle = UniqueHandle<HANDLE, CloseKernelHandle>;
 using UniqueMenu = UniqueHandle<HMENU, DestroyMenuHandle>;
 using UniqueWindow = UniqueHandle<HWND, DestroyWindowHandle>;
+using UniqueIcon = UniqueHandle<HICON, DestroyIconHandle>;

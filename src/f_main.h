@@ -42,6 +42,7 @@ public:
     TfrmOptions* Options() const noexcept { return FfrmOptions; }
 
     void FormCreate(TObject* Sender);
+    void FormAfterMonitorDpiChanged(TObject* Sender);
     void tmrMainTimer(TObject* Sender);
     void ShowBreakScreen();
 
@@ -72,6 +73,8 @@ public:
 
 private:
     void FollowClockJump();
+    // The tray shows the system's small-icon size at the DPI of the screen it is on.
+    void UpdateTrayIcon(int dpi);
 
     bool FbOptionsChanged = false;
     TDateTime FNextBreakAt = 0;
