@@ -104,21 +104,52 @@ TEST_P(TavrinResources, IsAWindowsProgramForItsProcessor) {
     EXPECT_EQ(optional->Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 }
 
-TEST_P(TavrinResources, IconGroupHoldsThe16_32And48PixelClock) {
+// Every size Windows asks for at 100 % to 200 % and Explorer's 256 px, each read back as an
+// icon of its own size that shows the clock: an opaque round face, transparent corners.
+TEST_P(TavrinResources, IconGroupHoldsTheClockAtEverySizeWindowsAsksFor) {
     ImageModule exe(path);
     ASSERT_NE(exe.handle, nullptr);
     const std::string group = exe.Resource(L"MAINICON", RT_GROUP_ICON);
     ASSERT_GE(group.size(), 6u);
     const WORD count = *reinterpret_cast<const WORD*>(group.data() + 4);
-    ASSERT_EQ(count, 3);
+    ASSERT_EQ(count, 8);
+    ASSERT_GE(group.size(), 6u + count * sizeof(IconDirEntry));
     std::vector<int> sizes;
     for (WORD i = 0; i < count; ++i) {
         const auto* entry = reinterpret_cast<const IconDirEntry*>(group.data() + 6) + i;
-        sizes.push_back(entry->width);
+        const int size = entry->width ? entry->width : 256;
+        sizes.push_back(size);
         EXPECT_EQ(entry->bitCount, 32);
-        EXPECT_EQ(exe.Resource(MAKEINTRESOURCEW(entry->id), RT_ICON).size(), entry->bytes);
+        std::string image = exe.Resource(MAKEINTRESOURCEW(entry->id), RT_ICON);
+        ASSERT_EQ(image.size(), entry->bytes) << size;
+        UniqueIcon icon(CreateIconFromResourceEx(reinterpret_cast<BYTE*>(image.data()),
+                                                 static_cast<DWORD>(image.size()), TRUE, 0x00030000,
+                                                 size, size, LR_DEFAULTCOLOR));
+        ASSERT_TRUE(icon) << size;
+        // Drawn on white: the face covers the middle, the corners stay white.
+        HDC screen = GetDC(nullptr);
+        UniqueDC dc(CreateCompatibleDC(screen));
+        UniqueBitmap picture(CreateCompatibleBitmap(screen, size, size));
+        ReleaseDC(nullptr, screen);
+        const HGDIOBJ old = SelectObject(dc.get(), picture.get());
+        RECT all{0, 0, size, size};
+        FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ASSERT_TRUE(DrawIconEx(dc.get(), 0, 0, icon.get(), size, size, 0, nullptr, DI_NORMAL));
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon.get(), &info));
+        BITMAP bits{};
+        GetObjectW(info.hbmColor, sizeof(bits), &bits);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        EXPECT_EQ(bits.bmWidth, size);
+        EXPECT_EQ(bits.bmHeight, size);
+        EXPECT_EQ(GetPixel(dc.get(), 0, 0), RGB(255, 255, 255)) << size;
+        EXPECT_EQ(GetPixel(dc.get(), size - 1, size - 1), RGB(255, 255, 255)) << size;
+        // The dial's pale blue a quarter of the way in, below the hands.
+        EXPECT_EQ(GetPixel(dc.get(), size / 2, size * 3 / 4), RGB(0xCF, 0xE6, 0xFA)) << size;
+        SelectObject(dc.get(), old);
     }
-    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48}));
+    EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
 }
 
 TEST_P(TavrinResources, VersionInformationIs1_0_0_86) {
