@@ -1,7 +1,7 @@
 // Forms, the application object and the screen.
 #pragma once
 
-#include "Controls.h"
+#include "StdCtrls.h"
 #include "Handles.h"
 #include "UtilityWindow.h"
 

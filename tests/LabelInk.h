@@ -1,7 +1,7 @@
 // Where a label's caption ink ends, as the label draws itself and as the text draws whole.
 #pragma once
 
-#include "Controls.h"
+#include "StdCtrls.h"
 #include "Handles.h"
 
 #include <algorithm>
