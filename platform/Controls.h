@@ -76,6 +76,9 @@ public:
     int TabOrder() const noexcept { return FTabOrder; }
     // The DPI the control is laid out for.
     int PixelsPerInch() const noexcept { return FDpi; }
+    // Whether its form has been laid out for a DPI yet (it is on its first show); until then
+    // nothing is measured.
+    virtual bool LaidOut() const { return FParent ? TopLevel()->LaidOut() : true; }
     void SetFocus();
     bool Focused() const { return FHandle && GetFocus() == FHandle; }
 

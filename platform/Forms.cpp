@@ -159,10 +159,10 @@ void TForm::ChangeDpi(int dpi, const RECT* bounds) {
         SetWindowPos(FHandle, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      flags | SWP_NOMOVE);
     }
+    FLaidOut = true; // the labels measure themselves now
     ScaleChildren(dpi, retired);
     if (changed)
         SetIcons();
-    FLaidOut = true;
 }
 
 void TForm::Show() {

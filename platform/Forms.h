@@ -56,6 +56,7 @@ public:
     // Lays the form out for another DPI, in the rectangle given or in its layout's client size
     // at that DPI (a form the program placed keeps its bounds).
     void ChangeDpi(int dpi, const RECT* bounds = nullptr);
+    bool LaidOut() const override { return FLaidOut; }
 
     int ModalResult = mrNone;
     TButton* DefaultButton = nullptr; // Enter

@@ -99,7 +99,9 @@ int InkWidth(HDC like, HFONT font, const String& text, int measured, int height)
 } // namespace
 
 void TLabel::AutoSize() {
-    if (!FAutoSize)
+    // Measured once its form is laid out, at the DPI it is shown at: a start-up that creates
+    // forms draws no caption to measure it.
+    if (!FAutoSize || !LaidOut())
         return;
     const String text = Caption();
     HDC dc = GetDC(FHandle);

@@ -417,6 +417,9 @@ TEST_F(AboutCommand, EveryAutoSizedLabelOfTheDialogsDrawsItsWholeCaption) {
     about->lblProductName->SetCaption(L"Tavrin");
     about->lblVersion->SetCaption(L"1.0.0.86");
     about->lblDescription->SetCaption(Description);
+    // Laid out as their first show lays them out, which is when labels measure themselves.
+    about->ScaleForMonitor();
+    Options().ScaleForMonitor();
     int checked = 0;
     for (TForm* form : {static_cast<TForm*>(about.get()), static_cast<TForm*>(&Options())})
         for (TComponent* component : form->Components()) {
