@@ -1,7 +1,7 @@
 // A button with a picture, an image and a bevel.
 #pragma once
 
-#include "Controls.h"
+#include "StdCtrls.h"
 #include "Handles.h"
 
 // A push button showing a bitmap from the program's resources left of its caption.

@@ -1,11 +1,15 @@
-// Windowed controls. Every control is a real window of a standard class (or, for panels and
-// forms, of our own class whose text is the caption), so accessibility tools read every text.
+// The control base: a window with its layout arguments, anchors and alignment, its font and
+// colour, and its scaling to the DPI of its form. Every control is a real window of a standard
+// class (or, for panels and forms, of our own class whose text is the caption), so
+// accessibility tools read every text.
 #pragma once
 
 #include "Classes.h"
+#include "Dpi.h"
 #include "Graphics.h"
 
 #include <optional>
+#include <vector>
 #include <windows.h>
 
 enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
@@ -20,7 +24,7 @@ constexpr int mrNone = 0;
 constexpr int mrOk = IDOK;
 constexpr int mrCancel = IDCANCEL;
 
-// One control of a layout, the way a form file lists it.
+// One control of a layout, the way a form file lists it: lengths at 96 dpi.
 struct TControlArgs {
     String Name;
     class TControl* Parent = nullptr; // nullptr: the owning control (normally the form)
@@ -52,6 +56,8 @@ public:
     int Height() const;
     int ClientWidth() const;
     int ClientHeight() const;
+    // In pixels at the control's DPI. A child's layout follows; a form keeps the bounds that the
+    // program gave it when it is scaled on its first show.
     void SetBounds(int left, int top, int width, int height);
     void SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
     void SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
@@ -68,6 +74,11 @@ public:
     void SetColor(TColor value);
     TFont& Font() { return FOwnFont ? *FOwnFont : FParent ? FParent->Font() : DefaultFont(); }
     int TabOrder() const noexcept { return FTabOrder; }
+    // The DPI the control is laid out for.
+    int PixelsPerInch() const noexcept { return FDpi; }
+    // Whether its form has been laid out for a DPI yet (it is on its first show); until then
+    // nothing is measured.
+    virtual bool LaidOut() const { return FParent ? TopLevel()->LaidOut() : true; }
     void SetFocus();
     bool Focused() const { return FHandle && GetFocus() == FHandle; }
 
@@ -107,6 +118,15 @@ protected:
     virtual bool PaintsItself() const { return false; }
 
     void RealignChildren();
+    // Lays the children out again from the 96-dpi layout at a DPI: positions, sizes, margins
+    // and fonts. Font handles the windows let go of go to retired, to be freed after.
+    void ScaleChildren(int dpi, std::vector<UniqueFont>& retired);
+    // After the control was laid out anew at its DPI (its window has its new size and font).
+    virtual void Rescaled() {}
+    // A length of the layout at the control's DPI.
+    int Scaled(int value) const { return ScaleForDpi(value, FDpi); }
+    // Whether the program placed this top-level window itself (SetBounds).
+    bool PlacedByProgram() const noexcept { return FPlacedByProgram; }
     // Stacks the tab-stop children by TabOrder, which is the order Tab walks them in.
     void ApplyTabOrder();
     HBRUSH BackgroundBrush();
@@ -118,111 +138,21 @@ protected:
     HWND FHandle = nullptr;
     TControlArgs FArgs;
     int FTabOrder = -1;
+    int FDpi = DefaultDpi;
+    std::optional<TFont> FOwnFont;
 
 private:
     void AlignTo(int parentWidth, int parentHeight);
     void RememberMargins();
+    void ScaleTo(int dpi, std::vector<UniqueFont>& retired);
     LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
 
     TControl* FParent = nullptr;
     std::vector<TControl*> FControls; // children, not owned
-    std::optional<TFont> FOwnFont;
     std::optional<TBrush> FOwnBrush;
     bool FOwnClass = false;
     bool FSubclassed = false;
-    int FMarginRight = 0, FMarginBottom = 0;
-};
-
-// A text on its parent's background (STATIC).
-class TLabel : public TControl {
-public:
-    TLabel(TComponent* AOwner, const TControlArgs& args,
-           TAlignment alignment = TAlignment::taLeftJustify);
-    void SetCaption(const String& text) override;
-
-private:
-    void AutoSize();
-    bool FAutoSize;
-};
-
-enum class TBevelCut { bvNone, bvLowered, bvRaised };
-
-// A framed area whose caption is centred and drawn by us; the caption is the window text.
-class TPanel : public TControl {
-public:
-    struct Bevels {
-        TBevelCut Outer = TBevelCut::bvRaised;
-        TBevelCut Inner = TBevelCut::bvNone;
-        int Width = 1;
-    };
-    TPanel(TComponent* AOwner, const TControlArgs& args, Bevels bevels);
-    TPanel(TComponent* AOwner, const TControlArgs& args) : TPanel(AOwner, args, Bevels{}) {}
-
-protected:
-    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-    void Paint(HDC dc) override;
-    bool PaintsItself() const override { return true; }
-
-private:
-    Bevels FBevels;
-};
-
-// A push button (BUTTON). A modal result set on it ends its form's modal loop when clicked.
-class TButton : public TControl {
-public:
-    TButton(TComponent* AOwner, const TControlArgs& args);
-    int ModalResult = mrNone;
-    void SetDefault(bool value);
-    void Click() override;
-
-protected:
-    TButton(TComponent* AOwner, const TControlArgs& args, DWORD style);
-    bool HandleCommand(WORD code) override;
-};
-
-// A check box with its caption left of the box. Changing the state by program raises OnClick,
-// like a user's click; assigning the state it already has raises nothing.
-class TCheckBox : public TControl {
-public:
-    TCheckBox(TComponent* AOwner, const TControlArgs& args, bool checked);
-    bool Checked() const;
-    void SetChecked(bool value);
-
-protected:
-    bool HandleCommand(WORD code) override;
-};
-
-// A single-line text field (EDIT).
-class TEdit : public TControl {
-public:
-    TEdit(TComponent* AOwner, const TControlArgs& args, int maxLength = 0);
-    String Text() const { return Caption(); }
-    void SetText(const String& text) { SetCaption(text); }
-    HBRUSH HandleCtlColor(HDC) override { return nullptr; }
-};
-
-// An integer field with up and down arrows. Reading parses the text (the minimum when it is
-// not a number) without clamping; assigning and stepping clamp; leaving the field writes back
-// a clamped value when the text lies outside the limits.
-class TSpinEdit : public TEdit {
-public:
-    TSpinEdit(TComponent* AOwner, const TControlArgs& args, int minValue, int maxValue, int value,
-              int maxLength);
-    ~TSpinEdit() override;
-    int Value() const;
-    void SetValue(int value);
-    int MinValue() const noexcept { return FMin; }
-    int MaxValue() const noexcept { return FMax; }
-    HWND UpDownHandle() const noexcept { return FUpDown; }
-
-protected:
-    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool HandleNotify(NMHDR* header, LRESULT& result) override;
-
-private:
-    int Clamp(int value) const { return value < FMin ? FMin : value > FMax ? FMax : value; }
-    bool AcceptsChar(wchar_t c) const;
-    int FMin, FMax;
-    HWND FUpDown = nullptr;
+    bool FPlacedByProgram = false;
+    int FMarginRight = 0, FMarginBottom = 0;             // at the control's DPI
+    int FLayoutMarginRight = 0, FLayoutMarginBottom = 0; // at 96 dpi
 };

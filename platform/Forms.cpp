@@ -133,7 +133,9 @@ TScreen* Screen = &TheScreen;
 
 TForm::TForm(TComponent* AOwner, const TFormArgs& args)
     : TControl(AOwner, FormControlArgs(args)), FPosition(args.Position),
-      FEnabledUnderModal(args.EnabledUnderModal), FFocusFirstControl(args.FocusFirstControl) {
+      FEnabledUnderModal(args.EnabledUnderModal), FFocusFirstControl(args.FocusFirstControl),
+      FLayoutClientWidth(args.ClientWidth), FLayoutClientHeight(args.ClientHeight),
+      FApplicationIcon(args.ApplicationIcon) {
     FormClass();
     CreateHandle(L"TavrinForm", FormStyle(args.BorderStyle), FormExStyle(args),
                  Application->Handle(), true);
@@ -141,12 +143,49 @@ TForm::TForm(TComponent* AOwner, const TFormArgs& args)
         SetWindowLongPtrW(FHandle, GWLP_HWNDPARENT, 0);
     if (args.AlphaBlend)
         SetLayeredWindowAttributes(FHandle, 0, args.AlphaBlendValue, LWA_ALPHA);
-    if (args.ApplicationIcon) {
-        SendMessageW(FHandle, WM_SETICON, ICON_BIG,
-                     reinterpret_cast<LPARAM>(Application->Icon(GetSystemMetrics(SM_CXICON))));
-        SendMessageW(FHandle, WM_SETICON, ICON_SMALL,
-                     reinterpret_cast<LPARAM>(Application->Icon(GetSystemMetrics(SM_CXSMICON))));
+    SetIcons();
+}
+
+void TForm::SetIcons() {
+    if (!FApplicationIcon)
+        return;
+    SendMessageW(FHandle, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(Application->Icon(SystemMetricForDpi(SM_CXICON, FDpi))));
+    SendMessageW(
+        FHandle, WM_SETICON, ICON_SMALL,
+        reinterpret_cast<LPARAM>(Application->Icon(SystemMetricForDpi(SM_CXSMICON, FDpi))));
+}
+
+void TForm::ScaleForMonitor() {
+    ChangeDpi(DpiForWindow(FHandle));
+}
+
+void TForm::ChangeDpi(int dpi, const RECT* bounds) {
+    if (FLaidOut && dpi == FDpi && !bounds)
+        return;
+    const bool changed = dpi != FDpi;
+    std::vector<UniqueFont> retired; // freed once every window holds its new font
+    FDpi = dpi;
+    if (FOwnFont)
+        if (UniqueFont old = FOwnFont->SetPixelsPerInch(dpi))
+            retired.push_back(std::move(old));
+    AttachFont();
+    constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (bounds) {
+        SetWindowPos(FHandle, nullptr, bounds->left, bounds->top, bounds->right - bounds->left,
+                     bounds->bottom - bounds->top, flags);
+    } else if (changed && !PlacedByProgram()) {
+        const RECT r =
+            WindowRectForClient(Scaled(FLayoutClientWidth), Scaled(FLayoutClientHeight),
+                                static_cast<DWORD>(GetWindowLongW(FHandle, GWL_STYLE)),
+                                static_cast<DWORD>(GetWindowLongW(FHandle, GWL_EXSTYLE)), dpi);
+        SetWindowPos(FHandle, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     flags | SWP_NOMOVE);
     }
+    FLaidOut = true; // the labels measure themselves now
+    ScaleChildren(dpi, retired);
+    if (changed)
+        SetIcons();
 }
 
 void TForm::Show() {
@@ -155,6 +194,7 @@ void TForm::Show() {
             ApplyTabOrder();
             FTabOrderApplied = true;
         }
+        ScaleForMonitor();
         if (OnShow)
             OnShow(this);
         if (FPosition == TPosition::poScreenCenter)
@@ -320,6 +360,13 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         }
         break;
+    case WM_DPICHANGED:
+        // Moved to a monitor of another DPI, or the scale changed: the new DPI and the
+        // rectangle Windows suggests for it.
+        ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        if (OnAfterMonitorDpiChanged)
+            OnAfterMonitorDpiChanged(this);
+        return 0;
     case WM_RELEASE_FORM:
         delete this;
         return 0;
@@ -367,9 +414,13 @@ HWND TApplication::Handle() {
     return FHandle.get();
 }
 
-HICON TApplication::Icon(int size) const {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size,
-                                         size, LR_DEFAULTCOLOR | LR_SHARED));
+HICON TApplication::Icon(int size) {
+    // Not LR_SHARED: a shared icon may come back at the size first asked for.
+    UniqueIcon& icon = FIcons[size];
+    if (!icon)
+        icon.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                                 size, size, LR_DEFAULTCOLOR)));
+    return icon.get();
 }
 
 void TApplication::Run() {

@@ -1,11 +1,12 @@
 // Forms, the application object and the screen.
 #pragma once
 
-#include "Controls.h"
+#include "StdCtrls.h"
 #include "Handles.h"
 #include "UtilityWindow.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,13 @@ public:
     void CenterOnScreen();
     void SetModalResult(int value) override { ModalResult = value; }
     bool EnabledUnderModal() const noexcept { return FEnabledUnderModal; }
+    // Lays the form out for the DPI of the monitor it is on, as its first show does; nothing
+    // when it is laid out for that DPI already.
+    void ScaleForMonitor();
+    // Lays the form out for another DPI, in the rectangle given or in its layout's client size
+    // at that DPI (a form the program placed keeps its bounds).
+    void ChangeDpi(int dpi, const RECT* bounds = nullptr);
+    bool LaidOut() const override { return FLaidOut; }
 
     int ModalResult = mrNone;
     TButton* DefaultButton = nullptr; // Enter
@@ -64,16 +72,22 @@ public:
 
     TNotifyEvent OnShow;
     TCloseEvent OnClose;
+    // After WM_DPICHANGED has laid the form out anew.
+    TNotifyEvent OnAfterMonitorDpiChanged;
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void RestoreFocus();
+    void SetIcons();
 
     TPosition FPosition;
     bool FEnabledUnderModal;
     bool FFocusFirstControl;
+    int FLayoutClientWidth, FLayoutClientHeight; // at 96 dpi
+    bool FApplicationIcon;
+    bool FLaidOut = false;
     HWND FLastFocus = nullptr; // the control that had the focus when the form was deactivated
     bool FTabOrderApplied = false;
     bool FModal = false;
@@ -113,9 +127,9 @@ public:
     int MessageBox(const String& text, const String& caption, UINT flags);
     std::function<int(const String& text, const String& caption, UINT flags)> OnMessageBox;
 
-    HWND Handle();              // the hidden window that owns every form
-    TTimerHub& TimerHub();      // where every TTimer of the program ticks
-    HICON Icon(int size) const; // the application icon at a pixel size, shared, not to be freed
+    HWND Handle();         // the hidden window that owns every form
+    TTimerHub& TimerHub(); // where every TTimer of the program ticks
+    HICON Icon(int size);  // the application icon at a pixel size, kept, not to be freed
 
 private:
     String FTitle;
@@ -123,6 +137,7 @@ private:
     UniqueWindow FHandle;
     bool FTerminated = false;
     std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers
+    std::map<int, UniqueIcon> FIcons;     // by size; outlive the windows that show them
 };
 
 class TScreen {

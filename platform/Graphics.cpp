@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "Dpi.h"
+
 COLORREF ColorToRGB(TColor color) {
     return (color & 0x8000'0000u) ? GetSysColor(static_cast<int>(color & 0xFF))
                                   : static_cast<COLORREF>(color);
@@ -23,7 +25,8 @@ void TFont::Assign(TFontSpec definition) {
 HFONT TFont::Handle() {
     if (!FHandle) {
         LOGFONTW lf{};
-        lf.lfHeight = -FSpec.Height; // negative: character height, as layouts give it
+        // Negative: character height, as layouts give it.
+        lf.lfHeight = -ScaleForDpi(FSpec.Height, FPixelsPerInch);
         lf.lfWeight = (FSpec.Style & fsBold) ? FW_BOLD : FW_NORMAL;
         lf.lfItalic = (FSpec.Style & fsItalic) ? TRUE : FALSE;
         lf.lfUnderline = (FSpec.Style & fsUnderline) ? TRUE : FALSE;
@@ -33,4 +36,11 @@ HFONT TFont::Handle() {
         FHandle.reset(CreateFontIndirectW(&lf));
     }
     return FHandle.get();
+}
+
+UniqueFont TFont::SetPixelsPerInch(int dpi) {
+    if (dpi == FPixelsPerInch)
+        return nullptr;
+    FPixelsPerInch = dpi;
+    return std::move(FHandle);
 }

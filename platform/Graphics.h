@@ -38,7 +38,7 @@ private:
 
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
 
-// A font given by face name and pixel height, as a layout states it.
+// A font given by face name and pixel height, as a layout states it at 96 dpi.
 struct TFontSpec {
     String Name = L"Tahoma";
     int Height = 11; // pixels
@@ -52,8 +52,13 @@ public:
     const TFontSpec& Definition() const noexcept { return FSpec; }
     void Assign(TFontSpec definition);
     HFONT Handle(); // created on first use
+    int PixelsPerInch() const noexcept { return FPixelsPerInch; }
+    // The same font for another DPI. The old handle is handed back, for windows that still
+    // hold it until they are given the new one.
+    UniqueFont SetPixelsPerInch(int dpi);
 
 private:
     TFontSpec FSpec;
     UniqueFont FHandle;
+    int FPixelsPerInch = 96;
 };

@@ -32,6 +32,9 @@ inline void DeleteMemoryDC(HDC dc) noexcept {
 inline void ReleaseModule(HMODULE module) noexcept {
     FreeLibrary(module);
 }
+inline void DestroyIconHandle(HICON icon) noexcept {
+    DestroyIcon(icon);
+}
 
 // Registers a window class of this module; callers keep the atom in a function-local static, so
 // that each class is registered once. 0 when refused: creating a window of it then fails.
@@ -78,3 +81,4 @@ template <class F> F ProcAddress(HMODULE module, const char* name) noexcept {
     return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)))
                   : nullptr;
 }
+using UniqueIcon = UniqueHandle<HICON, DestroyIconHandle>;

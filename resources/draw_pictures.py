@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Draws Tavrin's pictures: the clock-face icon (16, 32, 48 px) and the OK glyph.
+"""Draws Tavrin's pictures: the clock-face icon and the OK glyph.
+
+The icon comes in every size Windows asks for at 100 % to 200 % and for Explorer's large views
+(16, 20, 24, 32, 40, 48, 64 and 256 px), each drawn for its size: strokes are whole pixels wide
+where that keeps them sharp, and the hour marks appear only where there is room for them.
 
 Plain Python, no imaging library: every pixel is computed with 4x4 supersampling and written
-straight into the ICO and BMP formats. Run it after changing a picture and commit its output:
+straight into the ICO (BMP images up to 24 px, PNG from 32 px up, which Windows reads since
+Vista and which keeps the executable small) and BMP formats. Run it after changing a picture
+and commit its output:
     resources/draw_pictures.py
 """
 import math
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -22,32 +29,55 @@ def segment_distance(px, py, ax, ay, bx, by):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
-def clock_sample(x, y):
-    """Colour and coverage of the point (x, y) in a unit square, or None outside the face."""
+# Per size, in pixels: the rim's width, the hour and minute hands' widths, the centre dot's
+# radius and the hour marks' radius, and how many marks (none where they would be a smudge).
+DESIGNS = {
+    16: dict(rim=1.5, hour=2.0, minute=1.5, dot=1.0, mark=0.0, marks=0),
+    20: dict(rim=1.75, hour=2.0, minute=1.5, dot=1.25, mark=0.0, marks=0),
+    24: dict(rim=2.0, hour=2.0, minute=1.5, dot=1.25, mark=0.75, marks=4),
+    32: dict(rim=2.5, hour=2.0, minute=1.5, dot=1.5, mark=1.0, marks=4),
+    40: dict(rim=3.0, hour=2.5, minute=2.0, dot=1.75, mark=1.25, marks=4),
+    48: dict(rim=3.5, hour=3.0, minute=2.0, dot=2.0, mark=1.5, marks=4),
+    64: dict(rim=4.0, hour=4.0, minute=3.0, dot=3.0, mark=1.5, marks=12),
+    256: dict(rim=14.0, hour=14.0, minute=10.0, dot=11.0, mark=5.0, marks=12),
+}
+
+
+def clock_sampler(size):
+    """The clock face drawn for one size: a function of (x, y) in a unit square giving the
+    colour there, or None outside the face."""
+    d = {k: v / size if k != "marks" else v for k, v in DESIGNS[size].items()}
     cx = cy = 0.5
-    r = math.hypot(x - cx, y - cy)
-    if r > 0.48:
-        return None
+    outer = 0.48
     hands = [
-        (math.radians(-60), 0.22, 0.055),  # hour hand towards ten o'clock
-        (math.radians(60), 0.33, 0.04),  # minute hand towards two o'clock
+        (math.radians(-60), 0.22, d["hour"]),  # hour hand towards ten o'clock
+        (math.radians(60), 0.33, d["minute"]),  # minute hand towards two o'clock
     ]
-    for angle, length, width in hands:
-        ex = cx + math.sin(angle) * length
-        ey = cy - math.cos(angle) * length
-        if segment_distance(x, y, cx, cy, ex, ey) <= width / 2:
+    hands = [(cx + math.sin(a) * length, cy - math.cos(a) * length, w) for a, length, w in hands]
+    marks = []
+    for k in range(d["marks"]):
+        a = k * 2 * math.pi / d["marks"]
+        # the quarter marks stay the larger ones
+        r = d["mark"] * (1.0 if k % (d["marks"] // 4) == 0 else 0.6)
+        marks.append((cx + math.sin(a) * 0.34, cy - math.cos(a) * 0.34, r))
+
+    def sample(x, y):
+        r = math.hypot(x - cx, y - cy)
+        if r > outer:
+            return None
+        for ex, ey, width in hands:
+            if segment_distance(x, y, cx, cy, ex, ey) <= width / 2:
+                return HAND
+        if r <= d["dot"]:
             return HAND
-    if r <= 0.045:
-        return HAND
-    if r > 0.40:
-        return RIM
-    # hour marks at twelve, three, six and nine
-    for k in range(4):
-        a = k * math.pi / 2
-        mx, my = cx + math.sin(a) * 0.34, cy - math.cos(a) * 0.34
-        if math.hypot(x - mx, y - my) <= 0.03:
+        if r > outer - d["rim"]:
             return RIM
-    return DIAL
+        for mx, my, mr in marks:
+            if math.hypot(x - mx, y - my) <= mr:
+                return RIM
+        return DIAL
+
+    return sample
 
 
 def check_sample(x, y):
@@ -101,8 +131,24 @@ def dib(rows, with_mask):
     return header, pixels + bytes(mask)
 
 
+def png(rows):
+    """A PNG of (r, g, b, a) rows: 8-bit RGBA, no filtering, deflated."""
+    size = len(rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
 def write_ico(path, sizes):
-    images = [b"".join(dib(render(clock_sample, s), True)) for s in sizes]
+    images = []
+    for s in sizes:
+        rows = render(clock_sampler(s), s)
+        images.append(png(rows) if s >= 32 else b"".join(dib(rows, True)))
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for s, data in zip(sizes, images):
@@ -131,5 +177,5 @@ def write_glyph(path, size):
 
 
 if __name__ == "__main__":
-    write_ico(os.path.join(HERE, "Tavrin.ico"), [16, 32, 48])
+    write_ico(os.path.join(HERE, "Tavrin.ico"), sorted(DESIGNS))
     write_glyph(os.path.join(HERE, "ok.bmp"), 16)

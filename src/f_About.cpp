@@ -99,6 +99,11 @@ void ShowAboutBox(const String& ProductName, const String& Version, const String
             open->Activate(); // one box at a time: bring up the one already open
             return;
         }
+    // The box keeps its 96-dpi layout: DPI-unaware, it is stretched by Windows on a monitor of
+    // another DPI, at the size it always had, never tiny. What the thread does to it meanwhile
+    // is in its coordinates; its own messages and every other window's run in their window's
+    // awareness.
+    const TDpiAwarenessScope unaware(TDpiAwareness::Unaware);
     auto box = std::make_unique<TfrmAbout>(nullptr);
     box->FillSystemInfo();
     box->lblProductName->SetCaption(ProductName);

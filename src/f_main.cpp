@@ -46,7 +46,7 @@ TfrmMain::TfrmMain(TComponent* AOwner)
 
     trayIcon = new TTrayIcon(this);
     trayIcon->Name = L"trayIcon";
-    trayIcon->SetIcon(Application->Icon(GetSystemMetrics(SM_CXSMICON)));
+    UpdateTrayIcon(DpiForWindow(Handle()));
     trayIcon->SetHint(L"Next break at:");
     trayIcon->PopupMenu = popMenu;
     trayIcon->SetVisible(true);
@@ -69,8 +69,17 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     sysEvents->OnSessionAway = [this](TObject* Sender) { sysEventsSessionAway(Sender); };
     sysEvents->OnSessionBack = [this](TObject* Sender) { sysEventsSessionBack(Sender); };
     sysEvents->OnDisplayChange = [this](TObject* Sender) { sysEventsDisplayChange(Sender); };
+    OnAfterMonitorDpiChanged = [this](TObject* Sender) { FormAfterMonitorDpiChanged(Sender); };
 
     FormCreate(this);
+}
+
+void TfrmMain::UpdateTrayIcon(int dpi) {
+    trayIcon->SetIcon(Application->Icon(SystemMetricForDpi(SM_CXSMICON, dpi)));
+}
+
+void TfrmMain::FormAfterMonitorDpiChanged(TObject*) {
+    UpdateTrayIcon(PixelsPerInch());
 }
 
 String TfrmMain::SettingsFileName() {

@@ -44,6 +44,7 @@ public:
     TfrmOptions* Options() const noexcept { return FfrmOptions; }
 
     void FormCreate(TObject* Sender);
+    void FormAfterMonitorDpiChanged(TObject* Sender);
     void tmrMainTimer(TObject* Sender);
     void ShowBreakScreen();
     // Sizes the overlay to the whole primary screen.
@@ -86,6 +87,8 @@ private:
     void TakeOptions();
     void UserLeft();
     void UserCameBack();
+    // The tray shows the system's small-icon size at the DPI of the screen it is on.
+    void UpdateTrayIcon(int dpi);
 
     bool FbOptionsChanged = false;
     TDateTime FNextBreakAt = 0;

@@ -87,6 +87,23 @@ TEST_F(ControlsTest, AnchorsAndAlignmentKeepTheLayoutMarginsOnResize) {
             << c.control->Caption().size();
 }
 
+// Start-up creates forms that may never be shown: a label measures its caption (a picture drawn
+// to find its ink) only once its form is laid out, on the first show, and after that whenever
+// its caption changes.
+TEST_F(ControlsTest, ALabelMeasuresItsCaptionFromItsFormsFirstShowOn) {
+    auto* label = new TLabel(form, {.Left = 10, .Top = 10, .Caption = L"Breaks every"});
+    EXPECT_EQ(label->Width(), 0);
+    label->SetCaption(L"Display message");
+    EXPECT_EQ(label->Width(), 0);
+    form->Show();
+    const int shown = label->Width();
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(label->Height(), 0);
+    label->SetCaption(L"Display message, longer");
+    EXPECT_GT(label->Width(), shown);
+    form->Hide();
+}
+
 TEST_F(ControlsTest, CheckBoxRaisesClickOnUserAndProgramChangesOnly) {
     auto* check = new TCheckBox(
         form, {.Width = 129, .Height = 17, .Caption = L"Wait for button click:"}, true);

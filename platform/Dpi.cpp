@@ -1,0 +1,129 @@
+#include "Dpi.h"
+
+#include "Handles.h"
+
+namespace {
+
+// What the shell's scaling library calls the DPI that windows are scaled by.
+constexpr int EffectiveDpi = 0;
+
+// The awareness contexts are small negative pseudo-handles.
+HANDLE ContextOf(TDpiAwareness awareness) {
+    switch (awareness) {
+    case TDpiAwareness::Unaware:
+        return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1));
+    case TDpiAwareness::System:
+        return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
+    case TDpiAwareness::PerMonitor:
+        return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
+    case TDpiAwareness::PerMonitorV2:
+        return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    case TDpiAwareness::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+template <class F> void Resolve(HMODULE module, const char* name, F& function) {
+    function = ProcAddress<F>(module, name);
+}
+
+// The calls of Windows 8.1 and Windows 10 1607, where this Windows has them.
+struct DpiCalls {
+    UINT(WINAPI* GetDpiForWindow)(HWND) = nullptr;
+    UINT(WINAPI* GetDpiForSystem)() = nullptr;
+    int(WINAPI* GetSystemMetricsForDpi)(int, UINT) = nullptr;
+    BOOL(WINAPI* AdjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+    HANDLE(WINAPI* SetThreadDpiAwarenessContext)(HANDLE) = nullptr;
+    HANDLE(WINAPI* GetWindowDpiAwarenessContext)(HWND) = nullptr;
+    int(WINAPI* GetAwarenessFromDpiAwarenessContext)(HANDLE) = nullptr;
+    HRESULT(WINAPI* GetDpiForMonitor)(HMONITOR, int, UINT*, UINT*) = nullptr;
+    // shcore is no known DLL: from the system folder only, never from the program's.
+    UniqueModule shcore = LoadSystemLibrary(L"shcore.dll");
+
+    DpiCalls() {
+        const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        Resolve(user32, "GetDpiForWindow", GetDpiForWindow);
+        Resolve(user32, "GetDpiForSystem", GetDpiForSystem);
+        Resolve(user32, "GetSystemMetricsForDpi", GetSystemMetricsForDpi);
+        Resolve(user32, "AdjustWindowRectExForDpi", AdjustWindowRectExForDpi);
+        Resolve(user32, "SetThreadDpiAwarenessContext", SetThreadDpiAwarenessContext);
+        Resolve(user32, "GetWindowDpiAwarenessContext", GetWindowDpiAwarenessContext);
+        Resolve(user32, "GetAwarenessFromDpiAwarenessContext", GetAwarenessFromDpiAwarenessContext);
+        Resolve(shcore.get(), "GetDpiForMonitor", GetDpiForMonitor);
+    }
+};
+
+const DpiCalls& Calls() {
+    static const DpiCalls calls;
+    return calls;
+}
+
+} // namespace
+
+int SystemDpi() {
+    if (Calls().GetDpiForSystem)
+        return static_cast<int>(Calls().GetDpiForSystem());
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : DefaultDpi;
+}
+
+int DpiForMonitor(HMONITOR monitor) {
+    UINT x = 0, y = 0;
+    if (monitor && Calls().GetDpiForMonitor &&
+        SUCCEEDED(Calls().GetDpiForMonitor(monitor, EffectiveDpi, &x, &y)) && y > 0)
+        return static_cast<int>(y);
+    return SystemDpi();
+}
+
+int DpiForWindow(HWND window) {
+    if (Calls().GetDpiForWindow) {
+        if (const UINT dpi = Calls().GetDpiForWindow(window))
+            return static_cast<int>(dpi);
+    }
+    return DpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY));
+}
+
+int SystemMetricForDpi(int index, int dpi) {
+    if (Calls().GetSystemMetricsForDpi)
+        return Calls().GetSystemMetricsForDpi(index, static_cast<UINT>(dpi));
+    return MulDiv(GetSystemMetrics(index), dpi, SystemDpi());
+}
+
+RECT WindowRectForClient(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi) {
+    RECT r{0, 0, clientWidth, clientHeight};
+    if (!Calls().AdjustWindowRectExForDpi ||
+        !Calls().AdjustWindowRectExForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
+        r = {0, 0, clientWidth, clientHeight};
+        AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    }
+    return r;
+}
+
+TDpiAwareness WindowDpiAwareness(HWND window) {
+    if (!Calls().GetWindowDpiAwarenessContext || !Calls().GetAwarenessFromDpiAwarenessContext)
+        return TDpiAwareness::Unknown;
+    switch (
+        Calls().GetAwarenessFromDpiAwarenessContext(Calls().GetWindowDpiAwarenessContext(window))) {
+    case 0:
+        return TDpiAwareness::Unaware;
+    case 1:
+        return TDpiAwareness::System;
+    case 2:
+        return TDpiAwareness::PerMonitor;
+    }
+    return TDpiAwareness::Unknown;
+}
+
+TDpiAwarenessScope::TDpiAwarenessScope(TDpiAwareness awareness) {
+    if (Calls().SetThreadDpiAwarenessContext)
+        FPrevious = Calls().SetThreadDpiAwarenessContext(ContextOf(awareness));
+}
+
+TDpiAwarenessScope::~TDpiAwarenessScope() {
+    if (FPrevious)
+        Calls().SetThreadDpiAwarenessContext(FPrevious);
+}

@@ -1,0 +1,43 @@
+// Dots per inch: the system's, a window's and a monitor's, and the calls that take a DPI.
+// Every call newer than Windows 7 is looked up at run time; where it is missing, the answer is
+// the system DPI's.
+#pragma once
+
+#include <windows.h>
+
+// The DPI that every layout is written at.
+constexpr int DefaultDpi = 96;
+
+// A length of a 96-dpi layout at another DPI, rounded as Windows rounds.
+inline int ScaleForDpi(int value, int dpi) {
+    return MulDiv(value, dpi, DefaultDpi);
+}
+
+int SystemDpi();
+// The DPI a window is laid out for: its monitor's for a per-monitor aware window, 96 for an
+// unaware one.
+int DpiForWindow(HWND window);
+int DpiForMonitor(HMONITOR monitor);
+// A system metric (SM_CXSMICON ...) as it is at a DPI.
+int SystemMetricForDpi(int index, int dpi);
+// The window rectangle around a client area, with the frame as it is drawn at a DPI.
+RECT WindowRectForClient(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi);
+
+enum class TDpiAwareness { Unknown, Unaware, System, PerMonitor, PerMonitorV2 };
+
+// A window's DPI awareness (PerMonitor for either version); Unknown where Windows cannot say.
+TDpiAwareness WindowDpiAwareness(HWND window);
+
+// The calling thread's DPI awareness for a scope: windows created meanwhile keep it. Does
+// nothing where Windows has no per-thread awareness (before Windows 10 1607).
+class TDpiAwarenessScope {
+public:
+    explicit TDpiAwarenessScope(TDpiAwareness awareness);
+    ~TDpiAwarenessScope();
+    TDpiAwarenessScope(const TDpiAwarenessScope&) = delete;
+    TDpiAwarenessScope& operator=(const TDpiAwarenessScope&) = delete;
+    bool Active() const noexcept { return FPrevious != nullptr; }
+
+private:
+    HANDLE FPrevious = nullptr;
+};

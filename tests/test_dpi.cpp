@@ -1,0 +1,347 @@
+// The dialogs, the overlay and the tray icon at 96, 120, 144 and 192 dpi, and a change of DPI
+// while a dialog is open.
+//
+// Wine takes its screen's DPI from HKCU\Control Panel\Desktop LogPixels once, when a process
+// starts: each DPI runs in a child process of this suite, started with the value set. The suite
+// runs alone (RUN_SERIAL), since every Wine program started meanwhile would see the value too.
+#include "TavrinFixture.h"
+
+#include "Dpi.h"
+#include "LabelInk.h"
+#include "f_About.h"
+
+#include <memory>
+
+namespace {
+
+constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
+constexpr const wchar_t* LayoutDpiVariable = L"TAVRIN_LAYOUT_DPI";
+
+// The value for the test's lifetime; what was there before comes back.
+class LogPixelsSetting {
+public:
+    LogPixelsSetting() {
+        DWORD size = sizeof(FOld);
+        FHad = RegGetValueW(HKEY_CURRENT_USER, DesktopKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr,
+                            &FOld, &size) == ERROR_SUCCESS;
+    }
+    ~LogPixelsSetting() {
+        if (FHad)
+            Set(FOld);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, DesktopKey, L"LogPixels");
+    }
+    LogPixelsSetting(const LogPixelsSetting&) = delete;
+    LogPixelsSetting& operator=(const LogPixelsSetting&) = delete;
+    static LSTATUS Set(DWORD dpi) {
+        return RegSetKeyValueW(HKEY_CURRENT_USER, DesktopKey, L"LogPixels", REG_DWORD, &dpi,
+                               sizeof(dpi));
+    }
+
+private:
+    DWORD FOld = 0;
+    bool FHad = false;
+};
+
+// This suite again, running only the checks below at the DPI it was started with; its output
+// goes where this one's goes. The exit code, or -1 when it could not start or did not end.
+long RunChildAtDpi(int dpi) {
+    SetEnvironmentVariableW(LayoutDpiVariable, IntToStr(dpi).c_str());
+    String command = L"\"" + ParamStr0() +
+                     L"\" --gtest_also_run_disabled_tests --gtest_filter=DpiLayout.DISABLED_*";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    SetEnvironmentVariableW(LayoutDpiVariable, nullptr);
+    if (!started)
+        return -1;
+    UniqueKernelHandle child(process.hProcess);
+    UniqueKernelHandle thread(process.hThread);
+    const bool ended =
+        PumpUntil([&] { return WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0; },
+                  std::chrono::minutes(4));
+    DWORD code = 0;
+    if (!ended || !GetExitCodeProcess(child.get(), &code)) {
+        TerminateProcess(child.get(), 1);
+        return -1;
+    }
+    return static_cast<long>(code);
+}
+
+int FontHeight(HFONT font) {
+    LOGFONTW lf{};
+    GetObjectW(font, sizeof(lf), &lf);
+    return lf.lfHeight;
+}
+
+// The font a standard control was given.
+int FontHeight(HWND window) {
+    return FontHeight(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+}
+
+SIZE IconSize(HICON icon) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info))
+        return {0, 0};
+    BITMAP picture{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(picture), &picture);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return {picture.bmWidth, info.hbmColor ? picture.bmHeight : picture.bmHeight / 2};
+}
+
+// Where the arrows of a spin field end: they sit inside its layout width.
+int OuterRight(TControl* control) {
+    auto* spin = dynamic_cast<TSpinEdit*>(control);
+    if (!spin)
+        return control->Left() + control->Width();
+    RECT arrows{};
+    GetWindowRect(spin->UpDownHandle(), &arrows);
+    MapWindowPoints(HWND_DESKTOP, spin->Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
+    return arrows.right;
+}
+
+// The options dialog's layout at 96 dpi; width 0: sized to its caption.
+struct LayoutRow {
+    const wchar_t* name;
+    int left, top, width, height;
+};
+constexpr LayoutRow OptionsLayout[] = {
+    {L"lblBreaksEvery", 16, 34, 0, 0},
+    {L"lblMins", 171, 34, 0, 0},
+    {L"lblDisplayMessage", 66, 105, 0, 0},
+    {L"lblSeconds", 214, 105, 0, 0},
+    {L"lblMessage", 16, 132, 0, 0},
+    {L"spnBreakEveryMinutes", 116, 31, 49, 22},
+    {L"chkRunAtStartup", 16, 8, 129, 17},
+    {L"btnOK", 178, 157, 75, 25},
+    {L"spnDisplayMessageSeconds", 159, 102, 49, 22},
+    {L"chkBreakOnTheHour", 16, 59, 129, 17},
+    {L"chkUseButton", 16, 82, 129, 17},
+    {L"edtMessage", 68, 130, 185, 21},
+};
+
+std::string Narrow(const String& text) {
+    return std::string(text.begin(), text.end());
+}
+
+// Every auto-sized label is wide enough for its caption with its own font and draws all of it.
+void ExpectWholeCaptions(TForm& form, int dpi) {
+    for (TComponent* component : form.Components()) {
+        auto* label = dynamic_cast<TLabel*>(component);
+        if (!label || label->Caption().empty())
+            continue;
+        const std::string name = Narrow(label->Name) + " at " + std::to_string(dpi);
+        const String text = label->Caption();
+        HDC dc = GetDC(label->Handle());
+        const HGDIOBJ old = SelectObject(
+            dc, reinterpret_cast<HFONT>(SendMessageW(label->Handle(), WM_GETFONT, 0, 0)));
+        SIZE needed{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &needed);
+        SelectObject(dc, old);
+        ReleaseDC(label->Handle(), dc);
+        EXPECT_LE(needed.cx, label->Width()) << name;
+        EXPECT_GE(label->Height(), needed.cy) << name;
+        const auto [drawn, whole] = InkEnds(label);
+        EXPECT_GE(drawn, whole - 1) << name;
+    }
+}
+
+// The options dialog as it is laid out at a DPI.
+void ExpectOptionsLayoutAt(TfrmOptions& f, int dpi) {
+    const auto s = [dpi](int value) { return MulDiv(value, dpi, 96); };
+    EXPECT_EQ(f.ClientWidth(), s(266)) << dpi;
+    EXPECT_EQ(f.ClientHeight(), s(192)) << dpi;
+    EXPECT_EQ(f.PixelsPerInch(), dpi);
+    ASSERT_EQ(f.ComponentCount(), static_cast<int>(std::size(OptionsLayout)));
+    for (size_t i = 0; i < std::size(OptionsLayout); ++i) {
+        const LayoutRow& r = OptionsLayout[i];
+        auto* control = dynamic_cast<TControl*>(f.Components()[i]);
+        ASSERT_NE(control, nullptr);
+        ASSERT_EQ(control->Name, r.name);
+        const std::string name = Narrow(control->Name) + " at " + std::to_string(dpi);
+        EXPECT_EQ(control->Left(), s(r.left)) << name;
+        EXPECT_EQ(control->Top(), s(r.top)) << name;
+        if (r.width) {
+            EXPECT_EQ(OuterRight(control), s(r.left) + s(r.width)) << name;
+            EXPECT_EQ(control->Height(), s(r.height)) << name;
+        }
+        EXPECT_EQ(FontHeight(control->Handle()), -s(11)) << name;
+    }
+    ExpectWholeCaptions(f, dpi);
+}
+
+// The system's small icon at 100, 125, 150 and 200 %.
+int SmallIconAt(int dpi) {
+    switch (dpi) {
+    case 96:
+        return 16;
+    case 120:
+        return 20;
+    case 144:
+        return 24;
+    case 192:
+        return 32;
+    }
+    return 0;
+}
+
+TfrmAbout* OpenAboutBox() {
+    for (TForm* form : Screen->Forms())
+        if (auto* box = dynamic_cast<TfrmAbout*>(form); box && box->Visible())
+            return box;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(DpiTable, EveryLayoutAt96_120_144And192Dpi) {
+    const LogPixelsSetting restore;
+    for (const int dpi : {96, 120, 144, 192}) {
+        ASSERT_EQ(LogPixelsSetting::Set(static_cast<DWORD>(dpi)), ERROR_SUCCESS);
+        EXPECT_EQ(RunChildAtDpi(dpi), 0) << "the layout checks failed at " << dpi << " dpi";
+    }
+}
+
+using DpiLayout = TavrinFixture;
+
+// Run by the test above, in a process started at one DPI.
+TEST_F(DpiLayout, DISABLED_AtTheDpiThisProcessStartedWith) {
+    wchar_t value[16] = L"";
+    GetEnvironmentVariableW(LayoutDpiVariable, value, 16);
+    const int dpi = static_cast<int>(TryStrToInt(value).value_or(0));
+    ASSERT_NE(dpi, 0) << "started without " << Narrow(LayoutDpiVariable);
+    const auto s = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    // Wine took the value: the screen and the windows are at that DPI.
+    ASSERT_EQ(SystemDpi(), dpi);
+    EXPECT_EQ(DpiForWindow(main->Handle()), dpi);
+    EXPECT_EQ(WindowDpiAwareness(main->Handle()), TDpiAwareness::PerMonitor);
+
+    // The options dialog, on its first show.
+    TfrmOptions& f = Options();
+    f.Show();
+    ExpectOptionsLayoutAt(f, dpi);
+    f.Close();
+
+    // The overlay covers the whole screen; its panel keeps the margins of its layout.
+    main->ShowBreakScreen();
+    EXPECT_EQ(std::make_tuple(overlay->Left(), overlay->Top(), overlay->Width(), overlay->Height()),
+              std::make_tuple(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    TPanel* panel = overlay->pnlInfo;
+    EXPECT_EQ(std::make_tuple(panel->Left(), panel->Top(),
+                              overlay->ClientWidth() - panel->Left() - panel->Width(),
+                              overlay->ClientHeight() - panel->Top() - panel->Height()),
+              std::make_tuple(s(72), s(98), s(109), s(97)));
+    EXPECT_EQ(FontHeight(panel->Font().Handle()), -s(24)); // the panel draws its caption itself
+    TButton* back = overlay->btnImBack;
+    EXPECT_EQ(std::make_tuple(back->Left(), back->Width(), back->Height(),
+                              panel->ClientHeight() - back->Top() - back->Height()),
+              std::make_tuple(s(8), s(75), s(26), s(255) - s(220) - s(26)));
+    EXPECT_EQ(FontHeight(back->Handle()), -s(13));
+    TLabel* count = overlay->lblClose;
+    EXPECT_EQ(std::make_tuple(count->Left(), count->Width(), count->Height(),
+                              count->Top() + count->Height()),
+              std::make_tuple(0, panel->ClientWidth(), s(13), panel->ClientHeight()));
+    EXPECT_EQ(FontHeight(count->Handle()), -s(11));
+    overlay->Close();
+
+    // The tray icon is the system's small icon at this DPI.
+    const SIZE icon = IconSize(main->trayIcon->Icon());
+    EXPECT_EQ(icon.cx, SmallIconAt(dpi));
+    EXPECT_EQ(icon.cy, SmallIconAt(dpi));
+
+    // The About box keeps its 96-dpi layout, created unaware, in its own coordinates.
+    bool seen = false;
+    Script script;
+    script.steps = {[&] {
+        TfrmAbout* box = OpenAboutBox();
+        if (!box)
+            return false;
+        seen = true;
+        EXPECT_EQ(WindowDpiAwareness(box->Handle()), TDpiAwareness::Unaware);
+        EXPECT_EQ(DpiForWindow(box->Handle()), 96);
+        {
+            const TDpiAwarenessScope unaware(TDpiAwareness::Unaware);
+            RECT client{};
+            GetClientRect(box->Handle(), &client);
+            EXPECT_EQ(std::make_pair(client.right, client.bottom), std::make_pair(322L, 246L));
+            EXPECT_EQ(box->btnOK->Left(), 224);
+            EXPECT_EQ(box->btnOK->Width(), 73);
+            EXPECT_EQ(FontHeight(box->lblCopyright->Handle()), -11);
+            ExpectWholeCaptions(*box, dpi);
+        }
+        PostMessageW(box->Handle(), WM_CLOSE, 0, 0);
+        return true;
+    }};
+    main->mniAboutClick(main->mniAbout);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(script.Done());
+}
+
+using DpiChange = TavrinFixture;
+
+// Moved to a monitor of 144 dpi while it is open: Windows sends the new DPI and the rectangle it
+// suggests, and the dialog takes both.
+TEST_F(DpiChange, AnOpenOptionsDialogLaysItselfOutAgainInTheSuggestedRectangle) {
+    const int from = SystemDpi(), to = from == 144 ? 192 : 144;
+    TfrmOptions& f = Options();
+    // Where Windows would put the dialog at a DPI: its layout's client size there in the frame
+    // it has (Wine draws the frame at the system DPI whatever the message says).
+    const auto suggestion = [&f](int dpi) {
+        const int frameWidth = f.Width() - f.ClientWidth();
+        const int frameHeight = f.Height() - f.ClientHeight();
+        const int left = f.Left() + 40, top = f.Top() + 30;
+        return RECT{left, top, left + MulDiv(266, dpi, 96) + frameWidth,
+                    top + MulDiv(192, dpi, 96) + frameHeight};
+    };
+    RECT suggested{};
+    RECT after{};
+    bool sent = false;
+    Script script;
+    script.steps = {
+        [&] {
+            if (!f.Visible())
+                return false;
+            suggested = suggestion(to);
+            SendMessageW(f.Handle(), WM_DPICHANGED, MAKEWPARAM(to, to),
+                         reinterpret_cast<LPARAM>(&suggested));
+            sent = true;
+            GetWindowRect(f.Handle(), &after);
+            ExpectOptionsLayoutAt(f, to);
+            // And back where it came from.
+            RECT back = suggestion(from);
+            SendMessageW(f.Handle(), WM_DPICHANGED, MAKEWPARAM(from, from),
+                         reinterpret_cast<LPARAM>(&back));
+            ExpectOptionsLayoutAt(f, from);
+            PostMessageW(f.Handle(), WM_CLOSE, 0, 0);
+            return true;
+        },
+    };
+    main->mniConfigureClick(main->mniConfigure);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(std::make_tuple(after.left, after.top, after.right, after.bottom),
+              std::make_tuple(suggested.left, suggested.top, suggested.right, suggested.bottom));
+}
+
+// The scale changes while Tavrin runs: the hidden main window hears of it, and the tray shows
+// the small icon of the new size.
+TEST_F(DpiChange, TheTrayIconIsReplacedAtTheNewSmallIconSize) {
+    const int from = SystemDpi(), to = from == 144 ? 192 : 144;
+    const HICON before = main->trayIcon->Icon();
+    EXPECT_EQ(IconSize(before).cx, SmallIconAt(from));
+    RECT r{};
+    GetWindowRect(main->Handle(), &r);
+    SendMessageW(main->Handle(), WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&r));
+    const HICON now = main->trayIcon->Icon();
+    EXPECT_NE(now, before);
+    EXPECT_EQ(IconSize(now).cx, SmallIconAt(to));
+    EXPECT_EQ(IconSize(now).cy, SmallIconAt(to));
+    EXPECT_TRUE(main->trayIcon->Shown());
+}
