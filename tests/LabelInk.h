@@ -1,11 +1,14 @@
 // Where a label's caption ink ends, as the label draws itself and as the text draws whole.
 #pragma once
 
-#include "StdCtrls.h"
+#include "Forms.h"
 #include "Handles.h"
+#include "StdCtrls.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
+#include <string>
 #include <utility>
 
 // The rightmost column of a picture that holds anything but its most common colour, or -1.
@@ -50,4 +53,30 @@ inline std::pair<int, int> InkEnds(TLabel* label) {
     const int whole = RightmostInk(dc.get(), room, height);
     SelectObject(dc.get(), old);
     return {drawn, whole};
+}
+
+// Every label of a form with a caption fits it: the width and height its font needs are within
+// the window, and it draws all of the caption. The number of labels checked.
+inline int ExpectWholeCaptions(TForm& form, const std::string& where) {
+    int checked = 0;
+    for (TComponent* component : form.Components()) {
+        auto* label = dynamic_cast<TLabel*>(component);
+        if (!label || label->Caption().empty())
+            continue;
+        ++checked;
+        const std::string name = std::string(label->Name.begin(), label->Name.end()) + where;
+        const String text = label->Caption();
+        HDC dc = GetDC(label->Handle());
+        const HGDIOBJ old = SelectObject(
+            dc, reinterpret_cast<HFONT>(SendMessageW(label->Handle(), WM_GETFONT, 0, 0)));
+        SIZE needed{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &needed);
+        SelectObject(dc, old);
+        ReleaseDC(label->Handle(), dc);
+        EXPECT_LE(needed.cx, label->Width()) << name;
+        EXPECT_GE(label->Height(), needed.cy) << name;
+        const auto [drawn, whole] = InkEnds(label);
+        EXPECT_GE(drawn, whole - 1) << name;
+    }
+    return checked;
 }

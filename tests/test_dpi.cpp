@@ -132,26 +132,6 @@ std::string Narrow(const String& text) {
 }
 
 // Every auto-sized label is wide enough for its caption with its own font and draws all of it.
-void ExpectWholeCaptions(TForm& form, int dpi) {
-    for (TComponent* component : form.Components()) {
-        auto* label = dynamic_cast<TLabel*>(component);
-        if (!label || label->Caption().empty())
-            continue;
-        const std::string name = Narrow(label->Name) + " at " + std::to_string(dpi);
-        const String text = label->Caption();
-        HDC dc = GetDC(label->Handle());
-        const HGDIOBJ old = SelectObject(
-            dc, reinterpret_cast<HFONT>(SendMessageW(label->Handle(), WM_GETFONT, 0, 0)));
-        SIZE needed{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &needed);
-        SelectObject(dc, old);
-        ReleaseDC(label->Handle(), dc);
-        EXPECT_LE(needed.cx, label->Width()) << name;
-        EXPECT_GE(label->Height(), needed.cy) << name;
-        const auto [drawn, whole] = InkEnds(label);
-        EXPECT_GE(drawn, whole - 1) << name;
-    }
-}
 
 // The options dialog as it is laid out at a DPI.
 void ExpectOptionsLayoutAt(TfrmOptions& f, int dpi) {
@@ -174,7 +154,7 @@ void ExpectOptionsLayoutAt(TfrmOptions& f, int dpi) {
         }
         EXPECT_EQ(FontHeight(control->Handle()), -s(11)) << name;
     }
-    ExpectWholeCaptions(f, dpi);
+    ExpectWholeCaptions(f, " at " + std::to_string(dpi));
 }
 
 // The system's small icon at 100, 125, 150 and 200 %.
@@ -274,7 +254,7 @@ TEST_F(DpiLayout, DISABLED_AtTheDpiThisProcessStartedWith) {
             EXPECT_EQ(box->btnOK->Left(), 224);
             EXPECT_EQ(box->btnOK->Width(), 73);
             EXPECT_EQ(FontHeight(box->lblCopyright->Handle()), -11);
-            ExpectWholeCaptions(*box, dpi);
+            ExpectWholeCaptions(*box, " at " + std::to_string(dpi));
         }
         PostMessageW(box->Handle(), WM_CLOSE, 0, 0);
         return true;

@@ -417,26 +417,7 @@ TEST_F(AboutCommand, EveryAutoSizedLabelOfTheDialogsDrawsItsWholeCaption) {
     Options().ScaleForMonitor();
     int checked = 0;
     for (TForm* form : {static_cast<TForm*>(about.get()), static_cast<TForm*>(&Options())})
-        for (TComponent* component : form->Components()) {
-            auto* label = dynamic_cast<TLabel*>(component);
-            if (!label || label->Caption().empty())
-                continue;
-            ++checked;
-            const String text = label->Caption();
-            const std::string name(label->Name.begin(), label->Name.end());
-            // The width the text needs with the label's own font fits the window.
-            HDC dc = GetDC(label->Handle());
-            const HGDIOBJ old = SelectObject(
-                dc, reinterpret_cast<HFONT>(SendMessageW(label->Handle(), WM_GETFONT, 0, 0)));
-            SIZE needed{};
-            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &needed);
-            SelectObject(dc, old);
-            ReleaseDC(label->Handle(), dc);
-            EXPECT_LE(needed.cx, label->Width()) << name;
-            // And the label draws all of it: its ink ends where the text's does.
-            const auto [drawn, whole] = InkEnds(label);
-            EXPECT_GE(drawn, whole - 1) << name;
-        }
+        checked += ExpectWholeCaptions(*form, "");
     EXPECT_EQ(checked, 20); // every label of both dialogs took part
 }
 
