@@ -13,6 +13,10 @@ TBitBtn::TBitBtn(TComponent* AOwner, const TControlArgs& args, int glyphResource
                                              LR_DEFAULTCOLOR))) {
     if (!FGlyph)
         throw Exception(L"Cannot load the picture of " + Name);
+}
+
+void TBitBtn::HandleCreated() {
+    TButton::HandleCreated();
     // Without BS_BITMAP, the common controls draw the picture beside the caption.
     SendMessageW(FHandle, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(FGlyph.get()));
 }
@@ -33,11 +37,18 @@ TImage::TImage(TComponent* AOwner, const TControlArgs& args, bool stretch)
 }
 
 HICON TImage::Icon() const {
-    return reinterpret_cast<HICON>(SendMessageW(FHandle, STM_GETICON, 0, 0));
+    return FHandle ? reinterpret_cast<HICON>(SendMessageW(FHandle, STM_GETICON, 0, 0)) : FIcon;
 }
 
 void TImage::SetIcon(HICON icon) {
-    SendMessageW(FHandle, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    FIcon = icon;
+    if (FHandle)
+        SendMessageW(FHandle, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+}
+
+void TImage::HandleCreated() {
+    if (FIcon)
+        SendMessageW(FHandle, STM_SETICON, reinterpret_cast<WPARAM>(FIcon), 0);
 }
 
 // ---- TBevel --------------------------------------------------------------------------------

@@ -11,6 +11,9 @@ public:
     ~TBitBtn() override;
     HBITMAP Glyph() const noexcept { return FGlyph.get(); }
 
+protected:
+    void HandleCreated() override;
+
 private:
     UniqueBitmap FGlyph;
 };
@@ -21,6 +24,12 @@ public:
     TImage(TComponent* AOwner, const TControlArgs& args, bool stretch);
     HICON Icon() const;
     void SetIcon(HICON icon);
+
+protected:
+    void HandleCreated() override;
+
+private:
+    HICON FIcon = nullptr; // until the window is made
 };
 
 enum class TBevelShape { bsFrame, bsTopLine };

@@ -53,33 +53,59 @@ void TControl::CreateHandle(const wchar_t* className, DWORD style, DWORD exStyle
             throw Exception(L"Control " + Name + L" has no parent");
     }
     FOwnClass = ownClass;
-    HWND parentWindow = FParent ? FParent->Handle() : parentOverride;
+    FClassName = className;
+    FParentWindow = parentOverride;
     if (FParent) {
         style |= WS_CHILD | WS_CLIPSIBLINGS;
-        if (FArgs.Visible)
-            style |= WS_VISIBLE;
         if (FTabOrder >= 0)
             style |= WS_TABSTOP;
+        FId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000 + FParent->FControls.size()));
+        FParent->FControls.push_back(this);
     }
+    FStyle = style;
+    FExStyle = exStyle;
+}
+
+HWND TControl::Handle() const {
+    if (!FHandle)
+        const_cast<TControl*>(this)->HandleNeeded();
+    return FHandle;
+}
+
+void TControl::HandleNeeded() {
+    if (FParent && !FParent->FHandle) {
+        FParent->HandleNeeded(); // makes its children's windows, this one among them
+        return;
+    }
+    if (!FHandle)
+        CreateWindowNow();
+    for (TControl* child : FControls)
+        child->HandleNeeded();
+}
+
+void TControl::CreateWindowNow() {
+    if (!FClassName)
+        throw Exception(L"Control " + Name + L" has no window class");
+    DWORD style = FStyle;
+    if (FParent && FArgs.Visible)
+        style |= WS_VISIBLE;
     if (!FArgs.Enabled)
         style |= WS_DISABLED;
-    const HMENU id =
-        FParent ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000 + FParent->FControls.size()))
-                : nullptr;
-    HWND hwnd = CreateWindowExW(exStyle, className, FArgs.Caption.c_str(), style, FArgs.Left,
-                                FArgs.Top, FArgs.Width, FArgs.Height, parentWindow, id,
-                                GetModuleHandleW(nullptr), ownClass ? this : nullptr);
+    HWND hwnd =
+        CreateWindowExW(FExStyle, FClassName, FArgs.Caption.c_str(), style, FArgs.Left, FArgs.Top,
+                        FArgs.Width, FArgs.Height, FParent ? FParent->FHandle : FParentWindow, FId,
+                        GetModuleHandleW(nullptr), FOwnClass ? this : nullptr);
     if (!hwnd)
         throw Exception(L"Cannot create the window " + Name);
     FHandle = hwnd;
-    if (!ownClass) {
+    if (!FOwnClass) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         FSubclassed = SetWindowSubclass(hwnd, SubclassProc, SubclassId,
                                         reinterpret_cast<DWORD_PTR>(this)) != FALSE;
     }
     AttachFont();
+    HandleCreated();
     if (FParent) {
-        FParent->FControls.push_back(this);
         if (FArgs.Align != TAlign::alNone)
             AlignTo(FParent->ClientWidth(), FParent->ClientHeight());
         RememberMargins();
@@ -119,32 +145,32 @@ RECT BoundsInParent(HWND hwnd) {
 } // namespace
 
 int TControl::Left() const {
-    return BoundsInParent(FHandle).left;
+    return BoundsInParent(Handle()).left;
 }
 int TControl::Top() const {
-    return BoundsInParent(FHandle).top;
+    return BoundsInParent(Handle()).top;
 }
 int TControl::Width() const {
-    RECT r = BoundsInParent(FHandle);
+    RECT r = BoundsInParent(Handle());
     return r.right - r.left;
 }
 int TControl::Height() const {
-    RECT r = BoundsInParent(FHandle);
+    RECT r = BoundsInParent(Handle());
     return r.bottom - r.top;
 }
 int TControl::ClientWidth() const {
     RECT r{};
-    GetClientRect(FHandle, &r);
+    GetClientRect(Handle(), &r);
     return r.right;
 }
 int TControl::ClientHeight() const {
     RECT r{};
-    GetClientRect(FHandle, &r);
+    GetClientRect(Handle(), &r);
     return r.bottom;
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    MoveWindow(FHandle, left, top, width, height, TRUE);
+    MoveWindow(Handle(), left, top, width, height, TRUE);
     if (!FParent) {
         FPlacedByProgram = true;
         return;
@@ -168,7 +194,8 @@ void TControl::RememberMargins() {
 
 void TControl::ScaleChildren(int dpi, std::vector<UniqueFont>& retired) {
     for (TControl* child : FControls)
-        child->ScaleTo(dpi, retired);
+        if (child->FHandle) // one still to be made takes the DPI then
+            child->ScaleTo(dpi, retired);
 }
 
 void TControl::ScaleTo(int dpi, std::vector<UniqueFont>& retired) {
@@ -219,10 +246,13 @@ void TControl::AlignTo(int parentWidth, int parentHeight) {
 void TControl::RealignChildren() {
     const int w = ClientWidth(), h = ClientHeight();
     for (TControl* child : FControls)
-        child->AlignTo(w, h);
+        if (child->FHandle)
+            child->AlignTo(w, h);
 }
 
 String TControl::Caption() const {
+    if (!FHandle)
+        return FArgs.Caption;
     const int length = GetWindowTextLengthW(FHandle);
     String text(static_cast<size_t>(length) + 1, L'\0');
     const int copied = GetWindowTextW(FHandle, text.data(), length + 1);
@@ -231,23 +261,33 @@ String TControl::Caption() const {
 }
 
 void TControl::SetCaption(const String& text) {
-    SetWindowTextW(FHandle, text.c_str());
+    if (FHandle)
+        SetWindowTextW(FHandle, text.c_str());
+    else
+        FArgs.Caption = text;
 }
 
 bool TControl::Visible() const {
-    return (GetWindowLongW(FHandle, GWL_STYLE) & WS_VISIBLE) != 0;
+    return FHandle ? (GetWindowLongW(FHandle, GWL_STYLE) & WS_VISIBLE) != 0
+                   : FParent && FArgs.Visible;
 }
 
 void TControl::SetVisible(bool value) {
-    ShowWindow(FHandle, value ? SW_SHOWNA : SW_HIDE);
+    if (!FHandle && FParent)
+        FArgs.Visible = value;
+    else
+        ShowWindow(Handle(), value ? SW_SHOWNA : SW_HIDE);
 }
 
 bool TControl::Enabled() const {
-    return IsWindowEnabled(FHandle) != FALSE;
+    return FHandle ? IsWindowEnabled(FHandle) != FALSE : FArgs.Enabled;
 }
 
 void TControl::SetEnabled(bool value) {
-    EnableWindow(FHandle, value ? TRUE : FALSE);
+    if (FHandle)
+        EnableWindow(FHandle, value ? TRUE : FALSE);
+    else
+        FArgs.Enabled = value;
 }
 
 TColor TControl::Color() const {
@@ -256,7 +296,8 @@ TColor TControl::Color() const {
 
 void TControl::SetColor(TColor value) {
     FOwnBrush.emplace(value);
-    InvalidateRect(FHandle, nullptr, TRUE);
+    if (FHandle)
+        InvalidateRect(FHandle, nullptr, TRUE);
 }
 
 HBRUSH TControl::BackgroundBrush() {
@@ -266,7 +307,7 @@ HBRUSH TControl::BackgroundBrush() {
 }
 
 void TControl::SetFocus() {
-    ::SetFocus(FHandle);
+    ::SetFocus(Handle());
 }
 
 void TControl::Click() {
@@ -275,13 +316,13 @@ void TControl::Click() {
 }
 
 TControl* TControl::ChildFromHandle(HWND child) const {
-    if (!child || GetParent(child) != FHandle)
+    if (!FHandle || !child || GetParent(child) != FHandle)
         return nullptr;
     return reinterpret_cast<TControl*>(GetWindowLongPtrW(child, GWLP_USERDATA));
 }
 
 TControl* TControl::DescendantFromHandle(HWND window) const {
-    if (!window || !IsChild(FHandle, window))
+    if (!FHandle || !window || !IsChild(FHandle, window))
         return nullptr;
     const HWND parent = GetParent(window);
     const TControl* owner = parent == FHandle ? this : DescendantFromHandle(parent);
@@ -409,7 +450,7 @@ void TControl::ApplyTabOrder() {
     std::vector<TControl*> stops;
     for (TControl* child : FControls) {
         child->ApplyTabOrder();
-        if (child->FTabOrder >= 0)
+        if (child->FTabOrder >= 0 && child->FHandle)
             stops.push_back(child);
     }
     std::stable_sort(stops.begin(), stops.end(), [](const TControl* a, const TControl* b) {

@@ -1,7 +1,9 @@
 // The control base: a window with its layout arguments, anchors and alignment, its font and
 // colour, and its scaling to the DPI of its form. Every control is a real window of a standard
 // class (or, for panels and forms, of our own class whose text is the caption), so
-// accessibility tools read every text.
+// accessibility tools read every text. A form's windows are made when they are first needed (its
+// first show, or a call that needs a window): until then the controls keep their caption, state
+// and value themselves, so that forms created at start-up cost no windows.
 #pragma once
 
 #include "Classes.h"
@@ -43,7 +45,9 @@ class TControl : public TComponent {
 public:
     ~TControl() override;
 
-    HWND Handle() const noexcept { return FHandle; }
+    // The window, made now (with its form's) if it was not yet.
+    HWND Handle() const;
+    bool HandleAllocated() const noexcept { return FHandle != nullptr; }
     TControl* Parent() const noexcept { return FParent; }
     // The top-level control this one sits in (its form), or this one.
     TControl* TopLevel() const;
@@ -97,10 +101,15 @@ public:
 protected:
     TControl(TComponent* AOwner, const TControlArgs& args);
 
-    // Creates the window: a standard class is subclassed, a class of ours passes this in the
-    // creation data. Called by each concrete control's constructor.
+    // Says how the window is made, and joins the parent's children: a standard class is
+    // subclassed, a class of ours passes this in the creation data. Called by each concrete
+    // control's constructor; the window itself comes with HandleNeeded.
     void CreateHandle(const wchar_t* className, DWORD style, DWORD exStyle, HWND parentOverride,
                       bool ownClass);
+    // Makes the windows that are missing: the parent's first, then this one, then its children.
+    void HandleNeeded();
+    // What a class sets on its window once it is made, from what it kept until then.
+    virtual void HandleCreated() {}
     void AttachFont();
 
     // Every message of the window; the default is the class's own processing.
@@ -142,6 +151,7 @@ protected:
     std::optional<TFont> FOwnFont;
 
 private:
+    void CreateWindowNow();
     void AlignTo(int parentWidth, int parentHeight);
     void RememberMargins();
     void ScaleTo(int dpi, std::vector<UniqueFont>& retired);
@@ -149,6 +159,11 @@ private:
 
     TControl* FParent = nullptr;
     std::vector<TControl*> FControls; // children, not owned
+    // How the window is made (CreateHandle).
+    const wchar_t* FClassName = nullptr;
+    DWORD FStyle = 0, FExStyle = 0;
+    HWND FParentWindow = nullptr; // a top-level window's owner
+    HMENU FId = nullptr;
     std::optional<TBrush> FOwnBrush;
     bool FOwnClass = false;
     bool FSubclassed = false;

@@ -135,19 +135,25 @@ TForm::TForm(TComponent* AOwner, const TFormArgs& args)
     : TControl(AOwner, FormControlArgs(args)), FPosition(args.Position),
       FEnabledUnderModal(args.EnabledUnderModal), FFocusFirstControl(args.FocusFirstControl),
       FLayoutClientWidth(args.ClientWidth), FLayoutClientHeight(args.ClientHeight),
+      FOnTaskBar(Application->MainFormOnTaskBar && !Application->MainForm() &&
+                 AOwner == Application),
+      FAlphaBlend(args.AlphaBlend), FAlphaBlendValue(args.AlphaBlendValue),
       FApplicationIcon(args.ApplicationIcon) {
     FormClass();
     CreateHandle(L"TavrinForm", FormStyle(args.BorderStyle), FormExStyle(args),
                  Application->Handle(), true);
-    if (Application->MainFormOnTaskBar && !Application->MainForm() && AOwner == Application)
+}
+
+void TForm::HandleCreated() {
+    if (FOnTaskBar)
         SetWindowLongPtrW(FHandle, GWLP_HWNDPARENT, 0);
-    if (args.AlphaBlend)
-        SetLayeredWindowAttributes(FHandle, 0, args.AlphaBlendValue, LWA_ALPHA);
+    if (FAlphaBlend)
+        SetLayeredWindowAttributes(FHandle, 0, FAlphaBlendValue, LWA_ALPHA);
     SetIcons();
 }
 
 void TForm::SetIcons() {
-    if (!FApplicationIcon)
+    if (!FApplicationIcon || !FHandle)
         return;
     SendMessageW(FHandle, WM_SETICON, ICON_BIG,
                  reinterpret_cast<LPARAM>(Application->Icon(SystemMetricForDpi(SM_CXICON, FDpi))));
@@ -157,10 +163,11 @@ void TForm::SetIcons() {
 }
 
 void TForm::ScaleForMonitor() {
-    ChangeDpi(DpiForWindow(FHandle));
+    ChangeDpi(DpiForWindow(Handle()));
 }
 
 void TForm::ChangeDpi(int dpi, const RECT* bounds) {
+    HandleNeeded();
     if (FLaidOut && dpi == FDpi && !bounds)
         return;
     const bool changed = dpi != FDpi;
@@ -189,6 +196,7 @@ void TForm::ChangeDpi(int dpi, const RECT* bounds) {
 }
 
 void TForm::Show() {
+    HandleNeeded();
     if (!Visible()) {
         if (!FTabOrderApplied) {
             ApplyTabOrder();
@@ -208,7 +216,8 @@ void TForm::Show() {
 }
 
 void TForm::Hide() {
-    ShowWindow(FHandle, SW_HIDE);
+    if (FHandle)
+        ShowWindow(FHandle, SW_HIDE);
     FLastFocus = nullptr; // each show starts at the first tab stop
 }
 
@@ -228,11 +237,11 @@ void TForm::Close() {
     }
     switch (action) {
     case caMinimize:
-        ShowWindow(FHandle, SW_MINIMIZE);
+        ShowWindow(Handle(), SW_MINIMIZE);
         break;
     case caFree:
         Hide();
-        PostMessageW(FHandle, WM_RELEASE_FORM, 0, 0);
+        PostMessageW(Handle(), WM_RELEASE_FORM, 0, 0);
         break;
     default:
         Hide();
@@ -273,11 +282,11 @@ int TForm::ShowModal() {
 }
 
 void TForm::BringToFront() {
-    SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 bool TForm::SetForeground() {
-    return SetForegroundWindow(FHandle) != FALSE;
+    return SetForegroundWindow(Handle()) != FALSE;
 }
 
 void TForm::Activate() {
@@ -295,12 +304,12 @@ void TForm::Activate() {
 
 void TForm::RaiseAboveOtherWindows() {
     constexpr UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    SetWindowPos(FHandle, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
     SetWindowPos(FHandle, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
 void TForm::RestoreFocus() {
-    if (GetActiveWindow() != FHandle)
+    if (!FHandle || GetActiveWindow() != FHandle)
         return;
     HWND target = FLastFocus;
     if (!target || !IsChild(FHandle, target) || !IsWindowVisible(target) ||
@@ -312,7 +321,7 @@ void TForm::RestoreFocus() {
 
 void TForm::CenterOnScreen() {
     const int w = Width(), h = Height();
-    SetWindowPos(FHandle, nullptr, (Screen->Width() - w) / 2, (Screen->Height() - h) / 2, 0, 0,
+    SetWindowPos(Handle(), nullptr, (Screen->Width() - w) / 2, (Screen->Height() - h) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -77,6 +77,7 @@ public:
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void HandleCreated() override;
 
 private:
     void RestoreFocus();
@@ -86,6 +87,9 @@ private:
     bool FEnabledUnderModal;
     bool FFocusFirstControl;
     int FLayoutClientWidth, FLayoutClientHeight; // at 96 dpi
+    bool FOnTaskBar;
+    bool FAlphaBlend;
+    BYTE FAlphaBlendValue;
     bool FApplicationIcon;
     bool FLaidOut = false;
     HWND FLastFocus = nullptr; // the control that had the focus when the form was deactivated

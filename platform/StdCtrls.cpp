@@ -51,7 +51,6 @@ TLabel::TLabel(TComponent* AOwner, const TControlArgs& args, TAlignment alignmen
                         : FAutoSize                             ? SS_LEFTNOWORDWRAP
                                                                 : SS_LEFT;
     CreateHandle(WC_STATICW, align, 0, nullptr, false);
-    AutoSize();
 }
 
 void TLabel::SetCaption(const String& text) {
@@ -101,7 +100,7 @@ int InkWidth(HDC like, HFONT font, const String& text, int measured, int height)
 void TLabel::AutoSize() {
     // Measured once its form is laid out, at the DPI it is shown at: a start-up that creates
     // forms draws no caption to measure it.
-    if (!FAutoSize || !LaidOut())
+    if (!FAutoSize || !FHandle || !LaidOut())
         return;
     const String text = Caption();
     HDC dc = GetDC(FHandle);
@@ -174,7 +173,14 @@ TButton::TButton(TComponent* AOwner, const TControlArgs& args, DWORD style)
 }
 
 void TButton::SetDefault(bool value) {
-    SendMessageW(FHandle, BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    FDefault = value;
+    if (FHandle)
+        SendMessageW(FHandle, BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void TButton::HandleCreated() {
+    if (FDefault)
+        SendMessageW(FHandle, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 void TButton::Click() {
@@ -193,19 +199,25 @@ bool TButton::HandleCommand(WORD code) {
 // ---- TCheckBox -----------------------------------------------------------------------------
 
 TCheckBox::TCheckBox(TComponent* AOwner, const TControlArgs& args, bool checked)
-    : TControl(AOwner, args) {
+    : TControl(AOwner, args), FChecked(checked) {
     CreateHandle(WC_BUTTONW, BS_AUTOCHECKBOX | BS_LEFTTEXT, 0, nullptr, false);
-    SendMessageW(FHandle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TCheckBox::HandleCreated() {
+    SendMessageW(FHandle, BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool TCheckBox::Checked() const {
-    return SendMessageW(FHandle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return FHandle ? SendMessageW(FHandle, BM_GETCHECK, 0, 0) == BST_CHECKED : FChecked;
 }
 
 void TCheckBox::SetChecked(bool value) {
     if (value == Checked())
         return;
-    SendMessageW(FHandle, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (FHandle)
+        SendMessageW(FHandle, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    else
+        FChecked = value;
     Click();
 }
 
@@ -218,9 +230,13 @@ bool TCheckBox::HandleCommand(WORD code) {
 
 // ---- TEdit ---------------------------------------------------------------------------------
 
-TEdit::TEdit(TComponent* AOwner, const TControlArgs& args, int maxLength) : TControl(AOwner, args) {
+TEdit::TEdit(TComponent* AOwner, const TControlArgs& args, int maxLength)
+    : TControl(AOwner, args), FMaxLength(maxLength) {
     CreateHandle(WC_EDITW, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, nullptr, false);
-    SendMessageW(FHandle, EM_LIMITTEXT, static_cast<WPARAM>(maxLength), 0);
+}
+
+void TEdit::HandleCreated() {
+    SendMessageW(FHandle, EM_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
 }
 
 // ---- TSpinEdit -----------------------------------------------------------------------------
@@ -233,6 +249,11 @@ TSpinEdit::TSpinEdit(TComponent* AOwner, const TControlArgs& args, int minValue,
         return InitCommonControlsEx(&icc) != FALSE;
     }();
     (void)registered;
+    SetValue(value);
+}
+
+void TSpinEdit::HandleCreated() {
+    TEdit::HandleCreated();
     // The arrows are a sibling up-down control fitted inside the field's width. It keeps no
     // value of its own: each step is taken from the text and cancelled in the control.
     FUpDown =
@@ -241,8 +262,7 @@ TSpinEdit::TSpinEdit(TComponent* AOwner, const TControlArgs& args, int minValue,
                         0, 0, 0, Parent()->Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(FUpDown, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SendMessageW(FUpDown, UDM_SETRANGE32, static_cast<WPARAM>(-100000), 100000);
-    FitArrows(args.Left + args.Width);
-    SetValue(value);
+    FitArrows(FArgs.Left + FArgs.Width);
 }
 
 void TSpinEdit::FitArrows(int right) {
@@ -262,7 +282,8 @@ void TSpinEdit::FitArrows(int right) {
 
 void TSpinEdit::Rescaled() {
     // The field has its whole layout width again; the arrows go back inside it.
-    FitArrows(Left() + Width());
+    if (FUpDown)
+        FitArrows(Left() + Width());
 }
 
 TSpinEdit::~TSpinEdit() {

@@ -11,6 +11,7 @@ public:
     void SetCaption(const String& text) override;
 
 protected:
+    void HandleCreated() override { AutoSize(); }
     void Rescaled() override { AutoSize(); }
 
 private:
@@ -51,7 +52,11 @@ public:
 
 protected:
     TButton(TComponent* AOwner, const TControlArgs& args, DWORD style);
+    void HandleCreated() override;
     bool HandleCommand(WORD code) override;
+
+private:
+    bool FDefault = false;
 };
 
 // A check box with its caption left of the box. Changing the state by program raises OnClick,
@@ -63,7 +68,11 @@ public:
     void SetChecked(bool value);
 
 protected:
+    void HandleCreated() override;
     bool HandleCommand(WORD code) override;
+
+private:
+    bool FChecked; // until the window is made
 };
 
 // A single-line text field (EDIT).
@@ -73,6 +82,12 @@ public:
     String Text() const { return Caption(); }
     void SetText(const String& text) { SetCaption(text); }
     HBRUSH HandleCtlColor(HDC) override { return nullptr; }
+
+protected:
+    void HandleCreated() override;
+
+private:
+    int FMaxLength;
 };
 
 // An integer field with up and down arrows. Reading parses the text (the minimum when it is
@@ -92,6 +107,7 @@ public:
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool HandleNotify(NMHDR* header, LRESULT& result) override;
+    void HandleCreated() override;
     void Rescaled() override;
 
 private:

@@ -19,6 +19,13 @@ TEST_F(Scheduler, StartsHiddenWithTheTrayIconAndTheDefaultLiveSettings) {
     EXPECT_TRUE(Options().chkBreakOnTheHour->Checked());
     EXPECT_TRUE(Options().chkUseButton->Checked());
     EXPECT_EQ(Options().edtMessage->Text(), L"Take a break!!!");
+    // Neither the dialog nor the overlay has a window before it is first shown: start-up and the
+    // ticks read the live settings from the controls themselves.
+    Tick();
+    EXPECT_NE(Hint(), L"Next break at:");
+    EXPECT_FALSE(Options().HandleAllocated());
+    EXPECT_FALSE(Options().edtMessage->HandleAllocated());
+    EXPECT_FALSE(overlay->HandleAllocated());
 }
 
 TEST_F(Scheduler, FirstTickComputesTheNextBreakFromTheLiveSettings) {

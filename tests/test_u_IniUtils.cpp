@@ -177,6 +177,7 @@ TEST_F(SettingsFile, ARefusedWriteRaisesAndKeepsTheKeysWrittenBeforeIt) {
     auto* locking = new LockingEdit(&form, {.Name = L"edtThird", .Caption = L"t"}, file);
     new TCheckBox(&form, {.Name = L"chkFourth"}, true);
     (void)spin;
+    form.Handle(); // the edit locks the file when its window is asked for its text
     try {
         SaveFormSettings(&form, L"Settings", file.wstring());
         ADD_FAILURE() << "no error";

@@ -181,14 +181,22 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
             SaveFormSettings(&options, L"Settings", (folder / L"Tavrin.ini").wstring());
         }
         TavrinProcess tavrin(exe);
+        // The dialog's window is made when it is first opened: "&Configure..." from the tray
+        // menu, as the shell reports a right click (the menu takes the key from the queue).
+        for (HWND hwnd : TopLevelWindows(tavrin.Pid(), false))
+            if (ClassOf(hwnd) == L"TavrinUtilityWindow") {
+                PostMessageW(hwnd, TTrayIcon::CallbackMessage, MAKEWPARAM(500, 400),
+                             MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
+                PostMessageW(hwnd, WM_CHAR, L'c', 0);
+            }
         HWND dialog = nullptr;
         ASSERT_TRUE(WaitFor([&] {
-            for (HWND hwnd : TopLevelWindows(tavrin.Pid(), false))
+            for (HWND hwnd : TopLevelWindows(tavrin.Pid(), true))
                 if (TextOf(hwnd) == L"Tavrin Options")
                     dialog = hwnd;
             return dialog != nullptr;
         }));
-        // The fields are filled once the main window has loaded the file.
+        // The fields hold what the main window loaded from the file.
         auto shown = [&] {
             const std::vector<String> texts = EditTexts(dialog);
             return std::find(texts.begin(), texts.end(), message) != texts.end();

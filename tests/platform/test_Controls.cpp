@@ -104,6 +104,77 @@ TEST_F(ControlsTest, ALabelMeasuresItsCaptionFromItsFormsFirstShowOn) {
     form->Hide();
 }
 
+namespace {
+BOOL CALLBACK CountWindow(HWND hwnd, LPARAM count) {
+    if (ClassOf(hwnd) == L"TavrinForm")
+        ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+// The forms of this thread that have a window.
+int ThreadWindows() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+} // namespace
+
+// Start-up creates forms that may never be shown: they make no window until one is needed, and
+// what the program gives their controls meanwhile is in the windows when they come.
+TEST(LazyWindows, AFormMakesItsWindowsOnFirstShowWithWhatItsControlsWereGiven) {
+    const int before = ThreadWindows();
+    TForm form(nullptr, {.Caption = L"Later", .ClientWidth = 300, .ClientHeight = 200});
+    auto* panel = new TPanel(&form, {.Width = 200, .Height = 100, .Caption = L"Panel"});
+    auto* label = new TLabel(&form, {.Parent = panel, .Left = 4, .Top = 4, .Caption = L"Old"});
+    auto* button = new TButton(&form, {.Top = 120, .Caption = L"OK", .TabOrder = 2});
+    auto* check = new TCheckBox(&form, {.Top = 150, .Caption = L"Check", .TabOrder = 1}, true);
+    auto* edit = new TEdit(&form, {.Top = 170, .Caption = L"Text", .TabOrder = 0}, 5);
+    auto* spin =
+        new TSpinEdit(&form, {.Left = 100, .Top = 170, .Width = 49, .Height = 22}, 1, 720, 60, 3);
+    int clicks = 0;
+    check->OnClick = [&](TObject*) { ++clicks; };
+
+    label->SetCaption(L"New caption");
+    check->SetChecked(false);
+    spin->SetValue(999);
+    edit->SetText(L"Given");
+    button->SetEnabled(false);
+    button->SetDefault(true);
+    panel->SetVisible(false);
+    EXPECT_EQ(label->Caption(), L"New caption");
+    EXPECT_FALSE(check->Checked());
+    EXPECT_EQ(clicks, 1); // a change by program raises the click with or without a window
+    EXPECT_EQ(spin->Value(), 720);
+    EXPECT_EQ(edit->Text(), L"Given");
+    EXPECT_FALSE(button->Enabled());
+    EXPECT_FALSE(panel->Visible());
+    EXPECT_FALSE(form.Visible());
+    for (TControl* control :
+         std::initializer_list<TControl*>{&form, panel, label, button, check, edit, spin})
+        EXPECT_FALSE(control->HandleAllocated()) << control->Caption().size();
+    EXPECT_EQ(ThreadWindows(), before);
+
+    form.Show();
+    EXPECT_EQ(ThreadWindows(), before + 1);
+    EXPECT_EQ(GetParent(label->Handle()), panel->Handle());
+    EXPECT_EQ(TextOf(label->Handle()), L"New caption");
+    EXPECT_GT(label->Width(), 0); // measured on the show
+    EXPECT_EQ(SendMessageW(check->Handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(TextOf(spin->Handle()), L"720");
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(spin->UpDownHandle(), UDM_GETBUDDY, 0, 0)),
+              spin->Handle());
+    EXPECT_EQ(TextOf(edit->Handle()), L"Given");
+    EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 5);
+    EXPECT_FALSE(IsWindowEnabled(button->Handle()));
+    EXPECT_TRUE(SendMessageW(button->Handle(), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    EXPECT_FALSE(IsWindowVisible(panel->Handle()));
+    EXPECT_TRUE(IsWindowVisible(edit->Handle()));
+    // Tab walks the stops by their order, as it does for windows made at once.
+    EXPECT_EQ(GetNextDlgTabItem(form.Handle(), nullptr, FALSE), edit->Handle());
+    EXPECT_EQ(GetNextDlgTabItem(form.Handle(), edit->Handle(), FALSE), check->Handle());
+    EXPECT_EQ(clicks, 1);
+    form.Hide();
+}
+
 TEST_F(ControlsTest, CheckBoxRaisesClickOnUserAndProgramChangesOnly) {
     auto* check = new TCheckBox(
         form, {.Width = 129, .Height = 17, .Caption = L"Wait for button click:"}, true);
