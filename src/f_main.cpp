@@ -169,6 +169,9 @@ void TfrmMain::UserCameBack() {
 void TfrmMain::sysEventsDisplayChange(TObject*) {
     if (frmBackground->Visible())
         FitBreakScreen();
+    // The notification area is on the primary monitor's taskbar. A change of its scale comes
+    // with a display change, and the hidden main window may hear of no DPI change of its own.
+    UpdateTrayIcon(DpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)));
 }
 
 // A new time, time zone or daylight saving moves the wall clock but not real time. The next break

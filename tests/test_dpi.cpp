@@ -325,3 +325,17 @@ TEST_F(DpiChange, TheTrayIconIsReplacedAtTheNewSmallIconSize) {
     EXPECT_EQ(IconSize(now).cy, SmallIconAt(to));
     EXPECT_TRUE(main->trayIcon->Shown());
 }
+
+// Whether Windows tells a hidden window of a new scale is not documented: the display change
+// that comes with it puts the icon back at the primary monitor's size.
+TEST_F(DpiChange, ADisplayChangeBringsTheTrayIconToThePrimaryMonitorsSize) {
+    const int now = SystemDpi(), stale = now == 144 ? 192 : 144;
+    RECT r{};
+    GetWindowRect(main->Handle(), &r);
+    SendMessageW(main->Handle(), WM_DPICHANGED, MAKEWPARAM(stale, stale),
+                 reinterpret_cast<LPARAM>(&r));
+    ASSERT_EQ(IconSize(main->trayIcon->Icon()).cx, SmallIconAt(stale));
+    SendToOurTopLevelWindows(WM_DISPLAYCHANGE, 32, MAKELPARAM(Screen->Width(), Screen->Height()));
+    EXPECT_EQ(IconSize(main->trayIcon->Icon()).cx, SmallIconAt(now));
+    EXPECT_TRUE(main->trayIcon->Shown());
+}
