@@ -4,6 +4,17 @@
 
 #include "Handles.h"
 
+#include <cstdlib>
+
+// An exception that escapes every handler ends the process at once. The runtime's default would
+// first print the exception's type to standard error, which a windowed program does not have, and
+// would bring the C++ name demangler into the executable for that (about 46 KiB).
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::abort();
+}
+} // namespace __gnu_cxx
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Held until the process ends; the system releases it then.
     UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, L"TAVRIN_SINGLEAPP_MUTEX"));
