@@ -182,7 +182,8 @@ TEST(ExtCtrls, TimersOfOneIntervalTickTogetherAndMayFreeEachOther) {
     delete first;
 }
 
-TEST(ExtCtrls, TrayMenuOpensWhereThePointerIsWhenTheShellReportsTheClick) {
+// This test and the next move the real pointer, so they run with the tests of real input, alone.
+TEST(InputTrayMenu, OpensWhereThePointerIsWhenTheShellReportsTheClick) {
     TPopupMenu menu(nullptr);
     new TMenuItem(&menu, {.Parent = menu.Items(), .Caption = L"First"});
     new TMenuItem(&menu, {.Parent = menu.Items(), .Caption = L"Second"});
@@ -215,7 +216,7 @@ TEST(ExtCtrls, TrayMenuOpensWhereThePointerIsWhenTheShellReportsTheClick) {
     }
 }
 
-TEST(ExtCtrls, TrayMenuOpensAtTheAnchorTheShellGivesWithTheMenuRequest) {
+TEST(InputTrayMenu, OpensAtTheAnchorTheShellGivesWithTheMenuRequest) {
     MenuForTheIcon items;
     TTrayIcon tray(nullptr);
     tray.SetIcon(Application->Icon(16));
