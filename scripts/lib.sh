@@ -47,7 +47,14 @@ start_wine() {
     export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir -p "$WINEPREFIX"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        "$WINE" wineboot -i >/dev/null 2>&1
+        # On a loaded machine wineboot now and then breaks off a new prefix half made (status 53,
+        # a system.reg of a few KB): it gets one more go from nothing.
+        if ! "$WINE" wineboot -i >/dev/null 2>&1; then
+            "$WINESERVER" -k 2>/dev/null || true
+            "$WINESERVER" -w
+            rm -rf "${WINEPREFIX:?}"/*
+            "$WINE" wineboot -i >/dev/null 2>&1
+        fi
         "$WINESERVER" -w
     fi
     "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
