@@ -632,10 +632,19 @@ INSTANTIATE_TEST_SUITE_P(Failures, Registration, testing::Values(0, 2));
 // later it really restarts. After each, the new icon size, a new hint and version 4 reach it.
 TEST_F(Scheduler, TheTrayIconFollowsTheShellThroughARebroadcastAndARestart) {
     TShellStandIn shell;
-    // Out of Wine's notification area, into the stand-in's.
-    main->trayIcon->SetVisible(false);
-    main->trayIcon->ShellNotifyIcon = shell.Seam();
-    main->trayIcon->SetVisible(true);
+    // Out of Wine's notification area, into the stand-in's, and back before the stand-in goes.
+    struct InTheStandIn {
+        TTrayIcon* tray;
+        InTheStandIn(TTrayIcon* icon, TShellStandIn& shell) : tray(icon) {
+            tray->SetVisible(false);
+            tray->ShellNotifyIcon = shell.Seam();
+            tray->SetVisible(true);
+        }
+        ~InTheStandIn() {
+            tray->SetVisible(false);
+            tray->ShellNotifyIcon = Shell_NotifyIconW;
+        }
+    } inTheStandIn(main->trayIcon, shell);
     Tick();
     const HWND tray = main->trayIcon->Handle();
     ASSERT_TRUE(shell.Find(tray));
