@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <utility>
@@ -31,6 +32,12 @@ public:
 
     std::function<BOOL(DWORD, NOTIFYICONDATAW*)> Seam() {
         return [this](DWORD message, NOTIFYICONDATAW* data) { return Notify(message, *data); };
+    }
+
+    // Whether the version was asked for since the call of that index.
+    bool VersionAskedSince(size_t call) const {
+        return std::find(Calls.begin() + static_cast<std::ptrdiff_t>(std::min(call, Calls.size())),
+                         Calls.end(), static_cast<DWORD>(NIM_SETVERSION)) != Calls.end();
     }
 
     const TIcon* Find(HWND window, UINT id = TTrayIcon::ID) const {

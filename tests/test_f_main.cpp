@@ -659,9 +659,12 @@ TEST_F(Scheduler, TheTrayIconFollowsTheShellThroughARebroadcastAndARestart) {
         {"a restart", false, from},
     };
     for (const Case& c : cases) {
+        const size_t calls = shell.Calls.size();
         shell.Restart(c.kept);
         ASSERT_TRUE(shell.Find(tray)) << c.what;
+        EXPECT_TRUE(shell.VersionAskedSince(calls)) << c.what;
         EXPECT_EQ(shell.Find(tray)->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+        EXPECT_EQ(main->trayIcon->Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
         // The hidden main window hears of the scale.
         RECT r{};
         GetWindowRect(main->Handle(), &r);

@@ -144,8 +144,8 @@ TEST(ExtCtrls, TrayIconGivesTheShellAtMost127HintCharacters) {
 
 // Explorer says it restarted also when it kept every icon (a new scale, a docked monitor, a remote
 // connection), and then refuses to add the icon again; after a real restart the icon is gone.
-// Either way the next hint, the next icon and version 4 reach it, and the keyboard's menu request
-// opens the menu at the icon.
+// Either way version 4 reaches it at once, the keyboard's menu request opens the menu at the icon,
+// and the next icon and hint reach it.
 TEST(ExtCtrls, TrayIconFollowsAShellThatKeptItOrForgotIt) {
     TShellStandIn shell;
     MenuForTheIcon items;
@@ -166,17 +166,13 @@ TEST(ExtCtrls, TrayIconFollowsAShellThatKeptItOrForgotIt) {
         {"a remote connection, the icon kept", true, 16, L"Next break at 13:00"},
     };
     for (const Case& c : cases) {
+        const size_t before = shell.Calls.size();
         shell.Restart(c.kept);
         const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
         ASSERT_TRUE(held) << c.what;
+        EXPECT_TRUE(shell.VersionAskedSince(before)) << c.what;
         EXPECT_EQ(held->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
         EXPECT_EQ(held->callback, TTrayIcon::CallbackMessage) << c.what;
-        tray.SetIcon(Application->Icon(c.iconSize));
-        tray.SetHint(c.hint);
-        held = shell.Find(tray.Handle());
-        ASSERT_TRUE(held) << c.what;
-        EXPECT_EQ(held->icon, Application->Icon(c.iconSize)) << c.what;
-        EXPECT_EQ(held->tip, c.hint) << c.what;
         EXPECT_TRUE(tray.Shown()) << c.what;
         EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
         // Shift+F10 on the icon.
@@ -185,6 +181,15 @@ TEST(ExtCtrls, TrayIconFollowsAShellThatKeptItOrForgotIt) {
         NotifyAsTheShell(tray.Handle(), Anchor(anchor), MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
         ASSERT_EQ(watch.Opened.size(), 1u) << c.what;
         EXPECT_TRUE(Holds(watch.Opened.front(), anchor)) << c.what;
+
+        tray.SetIcon(Application->Icon(c.iconSize));
+        tray.SetHint(c.hint);
+        held = shell.Find(tray.Handle());
+        ASSERT_TRUE(held) << c.what;
+        EXPECT_EQ(held->icon, Application->Icon(c.iconSize)) << c.what;
+        EXPECT_EQ(held->tip, c.hint) << c.what;
+        EXPECT_TRUE(tray.Shown()) << c.what;
+        EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
     }
 }
 
