@@ -67,15 +67,21 @@ void TTimer::Fire() {
 
 // ---- TTrayIcon -----------------------------------------------------------------------------
 
-TTrayIcon::TTrayIcon(TComponent* AOwner)
+TTrayIcon::TTrayIcon(TComponent* AOwner, const TMessageFilter& messageFilter)
     : TComponent(AOwner), FWindow(false,
                                   [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
                                       return HandleMessage(msg, wParam, lParam, result);
                                   }),
-      FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {}
+      FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {
+    // A copy run as administrator hears nothing of the shell's restart otherwise: the shell runs
+    // at a lower integrity level, and registered messages from there are filtered out.
+    if (messageFilter)
+        messageFilter(FWindow.Handle(), FTaskbarCreated, MSGFLT_ALLOW, nullptr);
+}
 
 TTrayIcon::~TTrayIcon() {
-    if (FAdded)
+    // Also where the shell never said it took the icon: a slow one may have added it all the same.
+    if (FVisible)
         Notify(NIM_DELETE);
 }
 
@@ -93,33 +99,34 @@ void TTrayIcon::SetVisible(bool value) {
     if (value == FVisible)
         return;
     FVisible = value;
-    if (FVisible)
-        FAdded = Add();
-    else if (FAdded) {
+    if (FVisible) {
+        Place(NIM_ADD);
+    } else {
         Notify(NIM_DELETE);
         FAdded = false;
+        FVersion = 0;
     }
 }
 
 void TTrayIcon::Update() {
     if (!FVisible)
         return;
-    if (FAdded)
-        Notify(NIM_MODIFY);
-    else
-        FAdded = Add(); // the shell may not have been there before
+    if (FAdded && Notify(NIM_MODIFY))
+        return;
+    // The shell lost the icon, or never said it took it: a slow shell may time an add out and
+    // carry it out all the same.
+    Place(FAdded ? NIM_ADD : NIM_MODIFY);
 }
 
-// The shell forgets the version with the icon, so every add asks for it again. Version 4 reports
-// the keyboard's menu request with the icon as its anchor; a shell that refuses it keeps the
-// oldest protocol, where the keyboard arrives as a right-button release.
-bool TTrayIcon::Add() {
-    FVersion = 0;
-    if (!Notify(NIM_ADD))
-        return false;
-    if (Notify(NIM_SETVERSION))
-        FVersion = NOTIFYICON_VERSION_4;
-    return true;
+// Hands the shell the icon as it is now, adding it or changing the one it holds: `first` is the
+// likelier of the two, the other follows where the shell refuses it. The shell refuses to add an
+// icon it holds, and says it restarted also when it kept every icon (a new scale, a remote
+// connection). It forgets the version with the icon, so either way the version is asked for
+// again: version 4 reports the keyboard's menu request with the icon as its anchor; a shell that
+// refuses it keeps the oldest protocol, where the keyboard arrives as a right-button release.
+void TTrayIcon::Place(DWORD first) {
+    FAdded = Notify(first) || Notify(first == NIM_ADD ? NIM_MODIFY : NIM_ADD);
+    FVersion = FAdded && Notify(NIM_SETVERSION) ? NOTIFYICON_VERSION_4 : 0;
 }
 
 bool TTrayIcon::Notify(DWORD message) {
@@ -145,9 +152,9 @@ void TTrayIcon::PopupAt(POINT at) {
 bool TTrayIcon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
     if (msg == FTaskbarCreated) {
-        // The shell restarted and forgot every icon.
+        // The shell restarted and forgot every icon, or kept them all.
         if (FVisible)
-            FAdded = Add();
+            Place(NIM_ADD);
         return true;
     }
     if (msg == WM_MENUCHAR && PopupMenu) {
@@ -156,43 +163,58 @@ bool TTrayIcon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
     }
     if (msg != CallbackMessage)
         return false;
-    if (FVersion >= NOTIFYICON_VERSION_4) {
-        // wParam holds the anchor: the click point for the mouse, the icon for the keyboard.
-        // The buttons' own notifications come as well; a left click, a double click and the
-        // selection (NIN_SELECT, NIN_KEYSELECT) are the click events.
-        switch (LOWORD(lParam)) {
-        case WM_CONTEXTMENU:
-            PopupAt({GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)});
-            break;
-        case NIN_SELECT:
-        case NIN_KEYSELECT:
-            if (OnClick)
-                OnClick(this);
-            break;
-        case WM_LBUTTONDBLCLK:
-            if (OnDblClick)
-                OnDblClick(this);
-            break;
-        }
-        return true;
-    }
-    switch (LOWORD(lParam)) {
-    case WM_RBUTTONUP: {
-        // Where the pointer is now: the shell sends this notification, so the position of the
-        // last message taken from our queue is stale.
-        POINT pos{};
-        GetCursorPos(&pos);
-        PopupAt(pos);
+    // Version 4 puts the event in the low word and an anchor in wParam; the oldest protocol has
+    // the event alone.
+    Notification(FVersion >= NOTIFYICON_VERSION_4 ? LOWORD(lParam) : static_cast<UINT>(lParam),
+                 wParam);
+    return true;
+}
+
+void TTrayIcon::Notification(UINT event, WPARAM anchor) {
+    const bool version4 = FVersion >= NOTIFYICON_VERSION_4;
+    enum { None, Menu, Click, DblClick } action = None;
+    switch (event) {
+    // Version 4 sends the buttons' own notifications as well; its menu request comes from the
+    // mouse or the keyboard, and the selection (NIN_SELECT, NIN_KEYSELECT) is the click.
+    case WM_CONTEXTMENU:
+        action = version4 ? Menu : None;
+        break;
+    case NIN_SELECT:
+    case NIN_KEYSELECT:
+        action = version4 ? Click : None;
+        break;
+    case WM_RBUTTONUP:
+        action = version4 ? None : Menu;
+        break;
+    case WM_LBUTTONUP:
+        action = version4 ? None : Click;
+        break;
+    case WM_LBUTTONDBLCLK:
+        action = DblClick;
         break;
     }
-    case WM_LBUTTONUP:
+    switch (action) {
+    case Menu:
+        if (version4) {
+            // The click point for the mouse, the icon for the keyboard.
+            PopupAt({GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)});
+        } else {
+            // Where the pointer is now: the shell sends this notification, so the position of
+            // the last message taken from our queue is stale.
+            POINT pos{};
+            GetCursorPos(&pos);
+            PopupAt(pos);
+        }
+        break;
+    case Click:
         if (OnClick)
             OnClick(this);
         break;
-    case WM_LBUTTONDBLCLK:
+    case DblClick:
         if (OnDblClick)
             OnDblClick(this);
         break;
+    case None:
+        break;
     }
-    return true;
 }

@@ -36,13 +36,19 @@ private:
 
 // An icon in the notification area with a hint and a popup menu, opened by the right button or
 // from the keyboard (Shift+F10, the menu key) where the shell speaks its version 4, else by the
-// right button alone. It comes back by itself when the shell restarts and leaves no dead icon
-// behind.
+// right button alone. It comes back by itself when the shell restarts, follows a shell that says
+// it restarted but kept it, and leaves no dead icon behind.
 class TTrayIcon : public TComponent {
 public:
     static constexpr size_t MaxHint = 127;
 
-    explicit TTrayIcon(TComponent* AOwner);
+    // How the icon's window lets a message from a process of a lower integrity level through;
+    // tests watch what is asked.
+    using TMessageFilter =
+        std::function<BOOL(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT status)>;
+
+    explicit TTrayIcon(TComponent* AOwner,
+                       const TMessageFilter& messageFilter = ChangeWindowMessageFilterEx);
     ~TTrayIcon() override;
 
     HICON Icon() const noexcept { return FIcon; }
@@ -51,7 +57,7 @@ public:
     void SetHint(const String& hint); // keeps at most MaxHint characters
     bool Visible() const noexcept { return FVisible; }
     void SetVisible(bool value);
-    // Whether the shell holds the icon now.
+    // Whether the shell said it holds the icon.
     bool Shown() const noexcept { return FAdded; }
     // The notification version the shell agreed to for the icon: 4, or 0 for the oldest.
     UINT Version() const noexcept { return FVersion; }
@@ -69,8 +75,9 @@ public:
 
 private:
     bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void Notification(UINT event, WPARAM anchor);
     bool Notify(DWORD message);
-    bool Add();
+    void Place(DWORD first);
     void Update();
     void PopupAt(POINT at);
 

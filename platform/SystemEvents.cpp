@@ -19,6 +19,9 @@ DWORD ThisSession() {
     return session;
 }
 
+// Posted by the constructor: the registrations are made when the message loop first turns.
+constexpr UINT RegisterMessage = WM_APP + 1;
+
 } // namespace
 
 TSystemEvents::TSystemEvents(TComponent* AOwner)
@@ -27,38 +30,66 @@ TSystemEvents::TSystemEvents(TComponent* AOwner)
                                       return HandleMessage(msg, wParam, lParam, result);
                                   }),
       FWtsApi(LoadSystemLibrary(L"wtsapi32.dll")) {
-    if (auto subscribe =
-            ProcAddress<TRegisterSession>(FWtsApi.get(), "WTSRegisterSessionNotification"))
-        FSessionRegistered = subscribe(FWindow.Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+    if (auto call = ProcAddress<TRegisterSession>(FWtsApi.get(), "WTSRegisterSessionNotification"))
+        Calls.RegisterSession = call;
+    if (auto call =
+            ProcAddress<TUnregisterSession>(FWtsApi.get(), "WTSUnRegisterSessionNotification"))
+        Calls.UnregisterSession = call;
     // Windows 8 and later: where the machine's sleep is modern standby, a desktop program hears
     // of it only after asking.
-    if (auto subscribe =
+    if (auto call =
             ProcAddress<TRegisterSuspendResume>(User32(), "RegisterSuspendResumeNotification"))
-        FSuspendResume = subscribe(FWindow.Handle(), DEVICE_NOTIFY_WINDOW_HANDLE);
+        Calls.RegisterSuspendResume = call;
+    if (auto call =
+            ProcAddress<TUnregisterSuspendResume>(User32(), "UnregisterSuspendResumeNotification"))
+        Calls.UnregisterSuspendResume = call;
+    FRetry.OnTimer = [this](TObject*) { RegisterSession(); };
+    PostMessageW(FWindow.Handle(), RegisterMessage, 0, 0);
 }
 
 TSystemEvents::~TSystemEvents() {
     // Both registrations go while the window they name still exists.
-    if (FSuspendResume)
-        if (auto unsubscribe = ProcAddress<TUnregisterSuspendResume>(
-                User32(), "UnregisterSuspendResumeNotification"))
-            unsubscribe(FSuspendResume);
-    if (FSessionRegistered)
-        if (auto unsubscribe =
-                ProcAddress<TUnregisterSession>(FWtsApi.get(), "WTSUnRegisterSessionNotification"))
-            unsubscribe(FWindow.Handle());
+    if (FSuspendResume && Calls.UnregisterSuspendResume)
+        Calls.UnregisterSuspendResume(FSuspendResume);
+    if (FSessionRegistered && Calls.UnregisterSession)
+        Calls.UnregisterSession(FWindow.Handle());
+}
+
+void TSystemEvents::Register() {
+    if (Calls.RegisterSuspendResume)
+        FSuspendResume = Calls.RegisterSuspendResume(FWindow.Handle(), DEVICE_NOTIFY_WINDOW_HANDLE);
+    RegisterSession();
+}
+
+// Started with the session, the program may ask before the session services are ready
+// (RPC_S_INVALID_BINDING): it asks again on every tick of the retry timer until it holds.
+void TSystemEvents::RegisterSession() {
+    if (FSessionRegistered || !Calls.RegisterSession) {
+        FRetry.SetEnabled(false);
+        return;
+    }
+    FSessionRegistered = Calls.RegisterSession(FWindow.Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+    FRetry.SetEnabled(!FSessionRegistered);
 }
 
 bool TSystemEvents::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (msg) {
+    case RegisterMessage:
+        Register();
+        result = 0;
+        return true;
     case WM_POWERBROADCAST:
         if (wParam == PBT_APMSUSPEND && !FSuspended) {
             FSuspended = true;
             Raise(OnSuspend);
-        } else if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND ||
-                    wParam == PBT_APMRESUMECRITICAL) &&
+        } else if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) &&
                    FSuspended) {
             // A wake brings the automatic resume, and the other one too when the user is there.
+            FSuspended = false;
+            Raise(OnResume);
+        } else if (wParam == PBT_APMRESUMECRITICAL) {
+            // A wake from a sleep the system forced (a battery running out): it may not have
+            // announced the sleep at all.
             FSuspended = false;
             Raise(OnResume);
         }

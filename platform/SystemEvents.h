@@ -3,8 +3,19 @@
 #pragma once
 
 #include "Classes.h"
+#include "ExtCtrls.h"
 #include "Handles.h"
 #include "UtilityWindow.h"
+
+#include <functional>
+
+// The system calls that ask for news of the session and of sleep for a window, and give it up.
+struct TSystemEventCalls {
+    std::function<BOOL(HWND window, DWORD flags)> RegisterSession;
+    std::function<BOOL(HWND window)> UnregisterSession;
+    std::function<HANDLE(HANDLE recipient, DWORD flags)> RegisterSuspendResume;
+    std::function<BOOL(HANDLE registration)> UnregisterSuspendResume;
+};
 
 // The system tells these to top-level windows, hidden ones included, but not to message-only
 // ones: the component listens on a hidden top-level window of its own.
@@ -27,6 +38,15 @@ public:
 
     HWND Handle() const noexcept { return FWindow.Handle(); }
 
+    // The system's own, where this Windows has them. The component registers when the message
+    // loop first turns, so a test may put stand-ins here before that; they are also the ones
+    // that undo the registrations.
+    TSystemEventCalls Calls;
+
+    // At log-on the session calls may fail until the system's session services are up: the
+    // session registration is tried again this often until it holds.
+    static constexpr unsigned RetryMilliSeconds = 1000;
+
 private:
     bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void Raise(const TNotifyEvent& event) {
@@ -34,9 +54,12 @@ private:
             event(this);
     }
     void SessionChanged(WPARAM change);
+    void Register();
+    void RegisterSession();
 
     TUtilityWindow FWindow;
     UniqueModule FWtsApi; // holds the session calls, which are not always in the system folder
+    TTimer FRetry{nullptr, RetryMilliSeconds, false};
     bool FSessionRegistered = false;
     HANDLE FSuspendResume = nullptr; // the registration where the system sleeps in modern standby
     bool FSuspended = false;

@@ -9,6 +9,15 @@
 
 TfrmMain* frmMain = nullptr;
 
+namespace {
+
+// The notification area is on the primary monitor's taskbar.
+int PrimaryMonitorDpi() {
+    return DpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+}
+
+} // namespace
+
 TfrmMain::TfrmMain(TComponent* AOwner)
     : TForm(AOwner, {.Name = L"frmMain",
                      .Caption = L"Ulmar Tavrin App",
@@ -46,7 +55,7 @@ TfrmMain::TfrmMain(TComponent* AOwner)
 
     trayIcon = new TTrayIcon(this);
     trayIcon->Name = L"trayIcon";
-    UpdateTrayIcon(DpiForWindow(Handle()));
+    UpdateTrayIcon(PrimaryMonitorDpi());
     trayIcon->SetHint(L"Next break at:");
     trayIcon->PopupMenu = popMenu;
     trayIcon->SetVisible(true);
@@ -121,7 +130,7 @@ void TfrmMain::tmrMainTimer(TObject*) {
     TakeOptions();
     // While the computer sleeps or the user is away, a break that falls due waits for their
     // return, which decides what becomes of it.
-    if (sysEvents->Suspended() || sysEvents->SessionAway())
+    if (UserAway())
         return;
     if (Now() > FNextBreakAt) {
         ShowBreakScreen();
@@ -145,6 +154,10 @@ void TfrmMain::sysEventsSessionBack(TObject*) {
     UserCameBack();
 }
 
+bool TfrmMain::UserAway() const {
+    return sysEvents->Suspended() || sysEvents->SessionAway();
+}
+
 void TfrmMain::UserLeft() {
     FbOverlayUpWhenLeft = FbOverlayUpWhenLeft || frmBackground->Visible();
 }
@@ -152,7 +165,7 @@ void TfrmMain::UserLeft() {
 // Back from a sleep, a lock or another session. A break that fell due meanwhile was taken away
 // from the screen: the next one counts from now. Otherwise the schedule stays as it was.
 void TfrmMain::UserCameBack() {
-    if (sysEvents->Suspended() || sysEvents->SessionAway())
+    if (UserAway())
         return; // still away in the other way
     if (FbOverlayUpWhenLeft && frmBackground->Visible())
         frmBackground->Close();
@@ -169,9 +182,9 @@ void TfrmMain::UserCameBack() {
 void TfrmMain::sysEventsDisplayChange(TObject*) {
     if (frmBackground->Visible())
         FitBreakScreen();
-    // The notification area is on the primary monitor's taskbar. A change of its scale comes
-    // with a display change, and the hidden main window may hear of no DPI change of its own.
-    UpdateTrayIcon(DpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)));
+    // A change of the primary monitor's scale comes with a display change, and the hidden main
+    // window may hear of no DPI change of its own.
+    UpdateTrayIcon(PrimaryMonitorDpi());
 }
 
 // A new time, time zone or daylight saving moves the wall clock but not real time. The next break

@@ -85,6 +85,8 @@ public:
 private:
     void FollowClockJump();
     void TakeOptions();
+    // Asleep, locked or switched away.
+    bool UserAway() const;
     void UserLeft();
     void UserCameBack();
     // The tray shows the system's small-icon size at the DPI of the screen it is on.

@@ -1,4 +1,9 @@
+#include "Dpi.h"
+#include "ShellStandIn.h"
 #include "TavrinFixture.h"
+
+#include <memory>
+#include <wtsapi32.h>
 
 using Scheduler = TavrinFixture;
 
@@ -329,9 +334,13 @@ void Power(WPARAM event) {
     SendToOurTopLevelWindows(WM_POWERBROADCAST, event, 0);
 }
 
-void Session(WPARAM change) {
+DWORD ThisSession() {
     DWORD session = 0;
     ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return session;
+}
+
+void Session(WPARAM change, DWORD session = ThisSession()) {
     SendToOurTopLevelWindows(WM_WTSSESSION_CHANGE, change, session);
 }
 
@@ -446,6 +455,39 @@ const AwayCase AwayCases[] = {
     {"a short sleep that wakes 6 time zones west", true,
      [](Away& t) { t.Sleep(10 * Min, -6 * Hour); }, 0, false,
      At(5, 0, 0, 123)}, // the time left stays: no break fell due
+    {"another session locked", true,
+     [](Away& t) {
+         Session(WTS_SESSION_LOCK, ThisSession() + 1); // news of a session not ours
+         t.Pass(Hour + 10 * Min);
+     },
+     1, true, At(12, 0, 0, 123)}, // due at 11:00, shown at 11:30:15.123
+    // Windows may bring the system back from a sleep it forced (a battery running out) with the
+    // critical resume alone, having announced no sleep.
+    {"a forced sleep, woken by the critical resume alone", true,
+     [](Away& t) {
+         t.clock.AdvanceMs(2 * Hour);
+         Power(PBT_APMRESUMECRITICAL);
+         ASSERT_TRUE(t.NextTick());
+     },
+     0, false, At(13, 0, 0, 123)}, // woke 12:20:15.123
+    {"a sleep announced, woken by the critical resume", true,
+     [](Away& t) {
+         Power(PBT_APMSUSPEND);
+         t.clock.AdvanceMs(2 * Hour);
+         ASSERT_TRUE(t.NextTick());
+         Power(PBT_APMRESUMECRITICAL);
+         ASSERT_TRUE(t.NextTick());
+     },
+     0, false, At(13, 0, 0, 123)},
+    {"woken while still locked", true,
+     [](Away& t) {
+         Session(WTS_SESSION_LOCK);
+         t.Sleep(2 * Hour); // woke 12:20:15.123, the lock screen up
+         t.Pass(50 * Min);  // 13:10:15.123: what would have been the next break
+         Session(WTS_SESSION_UNLOCK);
+         ASSERT_TRUE(t.NextTick());
+     },
+     0, false, At(14, 0, 0, 123)},
     {"\"Enabled\" off during a sleep, on again later", true,
      [](Away& t) {
          t.main->mniEnabledClick(t.main->mniEnabled);
@@ -484,6 +526,163 @@ TEST_P(TimeAway, CountsAsABreak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimeAway, testing::ValuesIn(AwayCases));
+
+namespace {
+
+// The session and sleep registrations as Windows takes them, written from Microsoft's
+// documentation of WTSRegisterSessionNotification and RegisterSuspendResumeNotification: called
+// before the session services are ready, the registration fails with RPC_S_INVALID_BINDING; the
+// session's news reach only the windows registered for them; each registration is given up
+// before its window goes. Wine 8 takes every registration and sends no news at all.
+struct Registrations {
+    int failures = 0; // the first so many session registrations fail
+    int tries = 0;
+    std::vector<std::pair<HWND, DWORD>> session, power; // window and flags, as registered
+    std::vector<std::pair<HWND, bool>> sessionUndone;   // window, and whether it still existed
+    std::vector<HANDLE> powerUndone;
+    static inline const HANDLE PowerRegistration = reinterpret_cast<HANDLE>(0x5150);
+
+    static TSystemEventCalls Calls(const std::shared_ptr<Registrations>& r) {
+        return {
+            .RegisterSession =
+                [r](HWND window, DWORD flags) {
+                    ++r->tries;
+                    if (r->tries <= r->failures) {
+                        SetLastError(RPC_S_INVALID_BINDING);
+                        return FALSE;
+                    }
+                    r->session.push_back({window, flags});
+                    return TRUE;
+                },
+            .UnregisterSession =
+                [r](HWND window) {
+                    r->sessionUndone.push_back({window, IsWindow(window) != FALSE});
+                    return TRUE;
+                },
+            .RegisterSuspendResume =
+                [r](HANDLE recipient, DWORD flags) {
+                    r->power.push_back({static_cast<HWND>(recipient), flags});
+                    return PowerRegistration;
+                },
+            .UnregisterSuspendResume =
+                [r](HANDLE registration) {
+                    r->powerUndone.push_back(registration);
+                    return TRUE;
+                },
+        };
+    }
+    // What the system sends of a session change: to the registered windows alone.
+    void Session(WPARAM change) const {
+        for (const auto& [window, flags] : session)
+            SendMessageW(window, WM_WTSSESSION_CHANGE, change, ThisSession());
+    }
+};
+
+struct Registration : Away, testing::WithParamInterface<int> {};
+
+} // namespace
+
+// At log-on Tavrin may start before the session services: its registration is tried again on a
+// timer in the message loop until it holds, and a lock after that still counts as a break. Both
+// registrations name the listening window and are undone at exit while it still exists.
+TEST_P(Registration, IsTriedUntilItHoldsAndUndoneAtExit) {
+    const int failures = GetParam();
+    auto registrations = std::make_shared<Registrations>();
+    registrations->failures = failures;
+    // Before the message loop first turns, when the component registers.
+    main->sysEvents->Calls = Registrations::Calls(registrations);
+    const HWND listener = main->sysEvents->Handle();
+    ASSERT_TRUE(FirstTickDone());
+    ASSERT_TRUE(PumpUntil([&] { return !registrations->session.empty(); }))
+        << registrations->tries << " tries";
+    EXPECT_EQ(registrations->tries, failures + 1);
+    using Made = std::vector<std::pair<HWND, DWORD>>;
+    EXPECT_EQ(registrations->session, (Made{{listener, NOTIFY_FOR_THIS_SESSION}}));
+    EXPECT_EQ(registrations->power, (Made{{listener, DEVICE_NOTIFY_WINDOW_HANDLE}}));
+    // Once it holds it is not asked for again: the retry ticks with the main timer.
+    ASSERT_TRUE(NextTick());
+    ASSERT_TRUE(NextTick());
+    EXPECT_EQ(registrations->tries, failures + 1);
+
+    ASSERT_EQ(main->NextBreakAt(), At(11, 0, 0, 123));
+    registrations->Session(WTS_SESSION_LOCK);
+    Pass(Hour + 10 * Min); // due at 11:00 while locked
+    Pass(1000);
+    registrations->Session(WTS_SESSION_UNLOCK);
+    ASSERT_TRUE(NextTick());
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(main->NextBreakAt(), At(12, 0, 0, 123)); // unlocked 11:30:16.123
+
+    // Exit.
+    delete overlay;
+    overlay = nullptr;
+    frmBackground = nullptr;
+    delete main;
+    main = nullptr;
+    frmMain = nullptr;
+    EXPECT_EQ(registrations->sessionUndone, (std::vector<std::pair<HWND, bool>>{{listener, true}}));
+    EXPECT_EQ(registrations->powerUndone, std::vector<HANDLE>{Registrations::PowerRegistration});
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, Registration, testing::Values(0, 2));
+
+// ---- the tray icon and the shell ------------------------------------------------------------
+
+// The scale changes while Tavrin runs, and Explorer says it restarted though it kept the icon;
+// later it really restarts. After each, the new icon size, a new hint and version 4 reach it.
+TEST_F(Scheduler, TheTrayIconFollowsTheShellThroughARebroadcastAndARestart) {
+    TShellStandIn shell;
+    // Out of Wine's notification area, into the stand-in's, and back before the stand-in goes.
+    struct InTheStandIn {
+        TTrayIcon* tray;
+        InTheStandIn(TTrayIcon* icon, TShellStandIn& shell) : tray(icon) {
+            tray->SetVisible(false);
+            tray->ShellNotifyIcon = shell.Seam();
+            tray->SetVisible(true);
+        }
+        ~InTheStandIn() {
+            tray->SetVisible(false);
+            tray->ShellNotifyIcon = Shell_NotifyIconW;
+        }
+    } inTheStandIn(main->trayIcon, shell);
+    Tick();
+    const HWND tray = main->trayIcon->Handle();
+    ASSERT_TRUE(shell.Find(tray));
+    ASSERT_EQ(shell.Find(tray)->tip, HintFor(At(11, 0, 0, 123)));
+    const int from = SystemDpi(), other = from == 144 ? 192 : 144;
+    const struct Case {
+        const char* what;
+        bool kept;
+        int dpi;
+    } cases[] = {
+        {"a new scale", true, other},
+        {"a restart", false, from},
+    };
+    for (const Case& c : cases) {
+        const size_t calls = shell.Calls.size();
+        shell.Restart(c.kept);
+        ASSERT_TRUE(shell.Find(tray)) << c.what;
+        EXPECT_TRUE(shell.VersionAskedSince(calls)) << c.what;
+        EXPECT_EQ(shell.Find(tray)->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+        EXPECT_EQ(main->trayIcon->Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+        // The hidden main window hears of the scale.
+        RECT r{};
+        GetWindowRect(main->Handle(), &r);
+        SendMessageW(main->Handle(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                     reinterpret_cast<LPARAM>(&r));
+        ASSERT_TRUE(shell.Find(tray)) << c.what;
+        EXPECT_EQ(shell.Find(tray)->icon, Application->Icon(SystemMetricForDpi(SM_CXSMICON, c.dpi)))
+            << c.what;
+        // A pause chosen from the menu, opened as version 4 reports the click.
+        ASSERT_EQ(main->trayIcon->Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+        const TDateTime before = main->NextBreakAt();
+        ChooseFromTrayMenu(L"p1");
+        Pump();
+        ASSERT_EQ(main->NextBreakAt(), IncMinute(before, 60)) << c.what;
+        ASSERT_TRUE(shell.Find(tray)) << c.what;
+        EXPECT_EQ(shell.Find(tray)->tip, HintFor(main->NextBreakAt())) << c.what;
+    }
+}
 
 TEST_F(Scheduler, EveryTrayCommandIsChosenByItsLetterOnceTheMenuIsOpen) {
     Tick();

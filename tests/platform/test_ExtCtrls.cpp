@@ -1,3 +1,4 @@
+#include "ShellStandIn.h"
 #include "TestSupport.h"
 
 #include "ExtCtrls.h"
@@ -121,12 +122,132 @@ struct MenuForTheIcon {
 
 } // namespace
 
-TEST(ExtCtrls, TrayIconKeepsAtMost127HintCharacters) {
+TEST(ExtCtrls, TrayIconGivesTheShellAtMost127HintCharacters) {
+    TShellStandIn shell;
     TTrayIcon tray(nullptr);
-    tray.SetHint(String(200, L'x'));
-    EXPECT_EQ(tray.Hint(), String(127, L'x'));
-    tray.SetHint(L"Next break at:");
-    EXPECT_EQ(tray.Hint(), L"Next break at:");
+    tray.ShellNotifyIcon = shell.Seam();
+    tray.SetVisible(true);
+    const struct Case {
+        String hint, kept;
+    } cases[] = {
+        {String(200, L'x'), String(127, L'x')},
+        {L"Next break at:", L"Next break at:"},
+    };
+    for (const Case& c : cases) {
+        tray.SetHint(c.hint);
+        EXPECT_EQ(tray.Hint(), c.kept);
+        const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->tip, c.kept);
+    }
+}
+
+// Explorer says it restarted also when it kept every icon (a new scale, a docked monitor, a remote
+// connection), and then refuses to add the icon again; after a real restart the icon is gone.
+// Either way version 4 reaches it at once, the keyboard's menu request opens the menu at the icon,
+// and the next icon and hint reach it.
+TEST(ExtCtrls, TrayIconFollowsAShellThatKeptItOrForgotIt) {
+    TShellStandIn shell;
+    MenuForTheIcon items;
+    TTrayIcon tray(nullptr);
+    tray.ShellNotifyIcon = shell.Seam();
+    tray.PopupMenu = &items.menu;
+    tray.SetIcon(Application->Icon(16));
+    tray.SetVisible(true);
+    ASSERT_TRUE(shell.Find(tray.Handle()));
+    const struct Case {
+        const char* what;
+        bool kept;
+        int iconSize;
+        const wchar_t* hint;
+    } cases[] = {
+        {"a new scale, the icon kept", true, 24, L"Next break at 11:00"},
+        {"a restart, the icon gone", false, 32, L"Next break at 12:00"},
+        {"a remote connection, the icon kept", true, 16, L"Next break at 13:00"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = shell.Calls.size();
+        shell.Restart(c.kept);
+        const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
+        ASSERT_TRUE(held) << c.what;
+        EXPECT_TRUE(shell.VersionAskedSince(before)) << c.what;
+        EXPECT_EQ(held->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+        EXPECT_EQ(held->callback, TTrayIcon::CallbackMessage) << c.what;
+        EXPECT_TRUE(tray.Shown()) << c.what;
+        EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+        // Shift+F10 on the icon.
+        const POINT anchor{500, 400};
+        MenuWatch watch;
+        NotifyAsTheShell(tray.Handle(), Anchor(anchor), MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
+        ASSERT_EQ(watch.Opened.size(), 1u) << c.what;
+        EXPECT_TRUE(Holds(watch.Opened.front(), anchor)) << c.what;
+
+        tray.SetIcon(Application->Icon(c.iconSize));
+        tray.SetHint(c.hint);
+        held = shell.Find(tray.Handle());
+        ASSERT_TRUE(held) << c.what;
+        EXPECT_EQ(held->icon, Application->Icon(c.iconSize)) << c.what;
+        EXPECT_EQ(held->tip, c.hint) << c.what;
+        EXPECT_TRUE(tray.Shown()) << c.what;
+        EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+    }
+}
+
+// At log-on a busy shell may time a call out and carry it out all the same: the icon is there,
+// though the shell said it was not. It is neither added twice nor left behind at exit.
+TEST(ExtCtrls, TrayIconThatASlowShellTimedOutIsNotWedged) {
+    const struct Case {
+        const char* what;
+        int timeOuts;     // of the calls that show the icon
+        bool changeAfter; // a new hint before exit
+    } cases[] = {
+        {"the add timed out", 1, true},
+        {"the add and the change after it timed out", 2, true},
+        {"timed out, then the program ends", 2, false},
+    };
+    for (const Case& c : cases) {
+        TShellStandIn shell;
+        {
+            TTrayIcon tray(nullptr);
+            tray.ShellNotifyIcon = shell.Seam();
+            shell.TimeOuts = c.timeOuts;
+            tray.SetVisible(true);
+            ASSERT_TRUE(shell.Find(tray.Handle())) << c.what;
+            if (c.changeAfter) {
+                tray.SetHint(L"Next break at 11:00");
+                const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
+                ASSERT_TRUE(held) << c.what;
+                EXPECT_EQ(held->tip, L"Next break at 11:00") << c.what;
+                EXPECT_EQ(held->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+                EXPECT_TRUE(tray.Shown()) << c.what;
+                EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+            }
+        }
+        EXPECT_TRUE(shell.Icons.empty()) << c.what << ": a dead icon is left";
+    }
+}
+
+// A copy started as administrator runs above the shell's integrity level, and Windows filters out
+// registered messages from below unless the window lets them through (User Interface Privilege
+// Isolation). Wine has no integrity levels, and its ChangeWindowMessageFilterEx only reports
+// success: what the icon asks for is watched here.
+TEST(ExtCtrls, TrayIconLetsTheShellsRestartThroughToAnElevatedCopy) {
+    struct Asked {
+        HWND window;
+        UINT message;
+        DWORD action;
+    };
+    std::vector<Asked> asked;
+    TTrayIcon tray(nullptr, [&](HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT) {
+        asked.push_back({window, message, action});
+        return TRUE;
+    });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].window, tray.Handle());
+    EXPECT_EQ(asked[0].message, RegisterWindowMessageW(L"TaskbarCreated"));
+    EXPECT_EQ(asked[0].action, static_cast<DWORD>(MSGFLT_ALLOW));
+    // The window asked for is a top-level one, which hears the shell's broadcast.
+    EXPECT_EQ(GetAncestor(tray.Handle(), GA_PARENT), GetDesktopWindow());
 }
 
 TEST(ExtCtrls, TrayIconComesBackWhenTheShellRestarts) {
