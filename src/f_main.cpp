@@ -194,13 +194,17 @@ void TfrmMain::FollowClockJump() {
 }
 
 void TfrmMain::FitBreakScreen() {
-    frmBackground->SetBounds(0, 0, Screen->Width(), Screen->Height());
+    frmBackground->CoverPrimaryScreen();
 }
 
 void TfrmMain::ShowBreakScreen() {
     FitBreakScreen();
     frmBackground->AutoClose = !FfrmOptions->chkUseButton->Checked();
     frmBackground->CountDownSecs = FfrmOptions->spnDisplayMessageSeconds->Value();
+    // The label shows the full count from the show on, never what the last break's count came
+    // to while the overlay was hidden.
+    if (frmBackground->AutoClose)
+        frmBackground->ShowCount();
     frmBackground->pnlInfo->SetCaption(FfrmOptions->edtMessage->Text());
     frmBackground->SetCaption(frmBackground->pnlInfo->Caption()); // what a screen reader announces
     frmBackground->Show();
