@@ -411,6 +411,8 @@ LRESULT CALLBACK TControl::ClassWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         self = static_cast<TControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->FHandle = hwnd;
+        if (!(reinterpret_cast<CREATESTRUCTW*>(lParam)->style & WS_CHILD))
+            EnableNonClientScaling(hwnd); // a form: its frame follows its monitor's DPI
     } else {
         self = reinterpret_cast<TControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }

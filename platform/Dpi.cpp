@@ -38,6 +38,7 @@ struct DpiCalls {
     HANDLE(WINAPI* GetWindowDpiAwarenessContext)(HWND) = nullptr;
     int(WINAPI* GetAwarenessFromDpiAwarenessContext)(HANDLE) = nullptr;
     HRESULT(WINAPI* GetDpiForMonitor)(HMONITOR, int, UINT*, UINT*) = nullptr;
+    BOOL(WINAPI* EnableNonClientDpiScaling)(HWND) = nullptr;
     // shcore is no known DLL: from the system folder only, never from the program's.
     UniqueModule shcore = LoadSystemLibrary(L"shcore.dll");
 
@@ -50,6 +51,7 @@ struct DpiCalls {
         Resolve(user32, "SetThreadDpiAwarenessContext", SetThreadDpiAwarenessContext);
         Resolve(user32, "GetWindowDpiAwarenessContext", GetWindowDpiAwarenessContext);
         Resolve(user32, "GetAwarenessFromDpiAwarenessContext", GetAwarenessFromDpiAwarenessContext);
+        Resolve(user32, "EnableNonClientDpiScaling", EnableNonClientDpiScaling);
         Resolve(shcore.get(), "GetDpiForMonitor", GetDpiForMonitor);
     }
 };
@@ -101,6 +103,13 @@ RECT WindowRectForClient(int clientWidth, int clientHeight, DWORD style, DWORD e
         AdjustWindowRectEx(&r, style, FALSE, exStyle);
     }
     return r;
+}
+
+void EnableNonClientScaling(HWND window) {
+    // A v2 window has its frame scaled already, and Windows refuses the call for any window that
+    // is not per-monitor v1: then it changes nothing, so its result is of no interest.
+    if (Calls().EnableNonClientDpiScaling)
+        Calls().EnableNonClientDpiScaling(window);
 }
 
 TDpiAwareness WindowDpiAwareness(HWND window) {

@@ -22,6 +22,10 @@ int DpiForMonitor(HMONITOR monitor);
 int SystemMetricForDpi(int index, int dpi);
 // The window rectangle around a client area, with the frame as it is drawn at a DPI.
 RECT WindowRectForClient(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi);
+// Asks Windows to draw a top-level window's caption, frame and menus at its monitor's DPI. Only
+// a per-monitor v1 window needs it (Windows 10 1607), and only at WM_NCCREATE; a v2 window has
+// it already, and a window of any other awareness is scaled whole by the system.
+void EnableNonClientScaling(HWND window);
 
 enum class TDpiAwareness { Unknown, Unaware, System, PerMonitor, PerMonitorV2 };
 

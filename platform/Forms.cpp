@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <vector>
 
 namespace {
@@ -498,6 +499,25 @@ int TApplication::MessageBox(const String& text, const String& caption, UINT fla
     // what a modal form does.
     DisabledWindows disabled;
     return ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags | MB_SETFOREGROUND);
+}
+
+// ---- TComApartment ------------------------------------------------------------------------
+
+TComApartment::TComApartment() : FOle32(LoadSystemLibrary(L"ole32.dll")) {
+    using Initialize = HRESULT(WINAPI*)(void*, DWORD);
+    const auto initialize = ProcAddress<Initialize>(FOle32.get(), "CoInitializeEx");
+    const auto uninitialize = ProcAddress<void(WINAPI*)()>(FOle32.get(), "CoUninitialize");
+    if (!initialize || !uninitialize)
+        return;
+    // What the shell asks of a thread that calls ShellExecute. S_FALSE (already so) also counts
+    // and is undone; a thread that is another apartment already keeps it.
+    if (SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+        FUninitialize = uninitialize;
+}
+
+TComApartment::~TComApartment() {
+    if (FUninitialize)
+        FUninitialize();
 }
 
 std::vector<TForm*> TScreen::Forms() const {

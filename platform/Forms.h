@@ -155,6 +155,23 @@ public:
     HWND ModalWindow() const;
 };
 
+// COM on the calling thread, as a single-threaded apartment, for the life of the object: the
+// shell hands some of its work (ShellExecute's URL handlers) to extensions that need one.
+// ole32 is no library that Windows always loads from its own folder, so it is loaded from the
+// system folder when needed; where it is missing the thread goes without.
+class TComApartment {
+public:
+    TComApartment();
+    ~TComApartment();
+    TComApartment(const TComApartment&) = delete;
+    TComApartment& operator=(const TComApartment&) = delete;
+    bool Initialized() const noexcept { return FUninitialize != nullptr; }
+
+private:
+    UniqueModule FOle32; // outlives the apartment
+    void(WINAPI* FUninitialize)() = nullptr;
+};
+
 extern TApplication* Application;
 extern TScreen* Screen;
 

@@ -262,28 +262,39 @@ void TSpinEdit::HandleCreated() {
                         0, 0, 0, Parent()->Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(FUpDown, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SendMessageW(FUpDown, UDM_SETRANGE32, static_cast<WPARAM>(-100000), 100000);
-    FitArrows(FArgs.Left + FArgs.Width);
+    FitArrows();
 }
 
-void TSpinEdit::FitArrows(int right) {
+namespace {
+RECT RectInParent(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+} // namespace
+
+void TSpinEdit::FitArrows() {
+    const RECT field = RectInParent(FHandle); // the whole layout rectangle
+    // Attached, the control narrows the field by arrows of its own default width (16 px at any
+    // DPI under Wine, comctl32's choice on Windows) and laps over the field's border.
     SendMessageW(FUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(FHandle), 0);
-    // The control keeps the arrows clear of the buddy's border, short of the layout's right
-    // edge; both move up to it so the field spans its whole width.
-    RECT arrows{};
-    GetWindowRect(FUpDown, &arrows);
-    MapWindowPoints(HWND_DESKTOP, Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
-    if (const int gap = right - arrows.right; gap > 0) {
-        SetWindowPos(FUpDown, nullptr, arrows.left + gap, arrows.top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        SetWindowPos(FHandle, nullptr, 0, 0, Width() + gap, Height(),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    const int overlap = std::max(0L, RectInParent(FHandle).right - RectInParent(FUpDown).left);
+    // The arrows are as wide as the system's scroll arrows at this DPI and end at the layout's
+    // right edge; the field fills the rest, keeping the overlap, so both keep the layout's
+    // rectangle at every scale.
+    const int arrows = SystemMetricForDpi(SM_CXVSCROLL, FDpi);
+    const int height = field.bottom - field.top;
+    constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(FUpDown, nullptr, field.right - arrows, field.top, arrows, height, flags);
+    SetWindowPos(FHandle, nullptr, field.left, field.top,
+                 std::max(0L, field.right - arrows + overlap - field.left), height, flags);
 }
 
 void TSpinEdit::Rescaled() {
-    // The field has its whole layout width again; the arrows go back inside it.
+    // The field has its whole layout rectangle again; the arrows go back inside it.
     if (FUpDown)
-        FitArrows(Left() + Width());
+        FitArrows();
 }
 
 TSpinEdit::~TSpinEdit() {

@@ -111,8 +111,8 @@ protected:
     void Rescaled() override;
 
 private:
-    // Fits the arrows inside the field, whose outer right edge is at right.
-    void FitArrows(int right);
+    // Fits the arrows inside the field's layout rectangle, which the field has when called.
+    void FitArrows();
     int Clamp(int value) const { return value < FMin ? FMin : value > FMax ? FMax : value; }
     bool AcceptsChar(wchar_t c) const;
     int FMin, FMax;

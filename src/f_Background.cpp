@@ -52,6 +52,22 @@ TfrmBackground::TfrmBackground(TComponent* AOwner)
     OnClick = [this](TObject* Sender) { FormClick(Sender); };
     btnImBack->OnClick = [this](TObject* Sender) { btnImBackClick(Sender); };
     tmrBackground->OnTimer = [this](TObject* Sender) { tmrBackgroundTimer(Sender); };
+    OnAfterMonitorDpiChanged = [this](TObject* Sender) { FormAfterMonitorDpiChanged(Sender); };
+}
+
+void TfrmBackground::CoverPrimaryScreen() {
+    SetBounds(0, 0, Screen->Width(), Screen->Height());
+}
+
+void TfrmBackground::ShowCount() {
+    lblClose->SetCaption(L"Auto-closing in " + IntToStr(CountDownSecs) + L"...");
+}
+
+// A new scale of the primary monitor: Windows suggests the old rectangle scaled, which for a
+// window that covers the screen is larger than the screen. The layout has its new DPI now; the
+// window goes back to covering the screen exactly, with no display change needed.
+void TfrmBackground::FormAfterMonitorDpiChanged(TObject*) {
+    CoverPrimaryScreen();
 }
 
 void TfrmBackground::FormShow(TObject*) {
@@ -74,7 +90,7 @@ void TfrmBackground::tmrBackgroundTimer(TObject*) {
     if (!AutoClose)
         return;
     --CountDownSecs;
-    lblClose->SetCaption(L"Auto-closing in " + IntToStr(CountDownSecs) + L"...");
+    ShowCount();
     if (CountDownSecs <= 0)
         Close();
 }

@@ -18,11 +18,17 @@ public:
     std::int32_t CountDownSecs = 0; // goes below zero while hidden after an auto-close
     bool AutoClose = false;
 
+    // The whole primary screen, in pixels; other monitors are not covered.
+    void CoverPrimaryScreen();
+    // The countdown label reads the seconds left.
+    void ShowCount();
+
     void FormShow(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
     void FormClick(TObject* Sender);
     void btnImBackClick(TObject* Sender);
     void tmrBackgroundTimer(TObject* Sender);
+    void FormAfterMonitorDpiChanged(TObject* Sender);
 };
 
 extern TfrmBackground* frmBackground;

@@ -207,13 +207,17 @@ void TfrmMain::FollowClockJump() {
 }
 
 void TfrmMain::FitBreakScreen() {
-    frmBackground->SetBounds(0, 0, Screen->Width(), Screen->Height());
+    frmBackground->CoverPrimaryScreen();
 }
 
 void TfrmMain::ShowBreakScreen() {
     FitBreakScreen();
     frmBackground->AutoClose = !FfrmOptions->chkUseButton->Checked();
     frmBackground->CountDownSecs = FfrmOptions->spnDisplayMessageSeconds->Value();
+    // The label shows the full count from the show on, never what the last break's count came
+    // to while the overlay was hidden.
+    if (frmBackground->AutoClose)
+        frmBackground->ShowCount();
     frmBackground->pnlInfo->SetCaption(FfrmOptions->edtMessage->Text());
     frmBackground->SetCaption(frmBackground->pnlInfo->Caption()); // what a screen reader announces
     frmBackground->Show();
@@ -231,8 +235,63 @@ void TfrmMain::mniTakeABreakClick(TObject*) {
     ShowBreakScreen();
 }
 
+namespace {
+
+constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
+// Where the group policies "Force specific screen saver" and "Enable screen saver" live.
+constexpr const wchar_t* DesktopPolicyKey =
+    L"Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop";
+
+// A text value of the current user's; empty when it is absent or no text.
+String UserText(const wchar_t* key, const wchar_t* name) {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        size < sizeof(wchar_t))
+        return {};
+    String text(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text.data(), &size) !=
+        ERROR_SUCCESS)
+        return {};
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
+    return text;
+}
+
+String SystemFolder() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? String(folder, length) : String();
+}
+
+} // namespace
+
+bool TfrmMain::StartProgram(const String& path, const String& parameters) {
+    String commandLine = L"\"" + path + L"\" " + parameters;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started))
+        return false;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
 void TfrmMain::mniTurnOnScreenSaverClick(TObject*) {
     SendMessageProc(GetDesktopWindow(), WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    // The command starts the screen saver chosen by a policy or by the user, and does nothing
+    // where none is chosen, which is how Windows 10 and 11 come. There Windows' own blank one
+    // darkens the screen, from the system folder only: a file of that name found anywhere else
+    // could be anybody's. Not where a policy turns screen savers off.
+    if (UserText(DesktopPolicyKey, L"ScreenSaveActive") == L"0" ||
+        !UserText(DesktopPolicyKey, L"SCRNSAVE.EXE").empty() ||
+        !UserText(DesktopKey, L"SCRNSAVE.EXE").empty())
+        return;
+    const String folder = SystemFolder();
+    if (!folder.empty())
+        StartProgramProc(folder + L"\\scrnsave.scr", L"/s"); // a failure is not reported
 }
 
 void TfrmMain::mniEnabledClick(TObject*) {

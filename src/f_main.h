@@ -71,6 +71,11 @@ public:
                             INT show)>
         ShellExecuteProc = ShellExecuteW;
     std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> SendMessageProc = SendMessageW;
+    // Starts the program at a full path (no search) with parameters; false when it did not
+    // start. Replaceable so that tests see what would be started.
+    std::function<bool(const String& path, const String& parameters)> StartProgramProc =
+        StartProgram;
+    static bool StartProgram(const String& path, const String& parameters);
 
     // The settings file: the executable's path with the extension ".ini", derived afresh.
     static String SettingsFileName();

@@ -10,6 +10,8 @@
 #include "LabelInk.h"
 #include "f_About.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -43,12 +45,52 @@ private:
     bool FHad = false;
 };
 
+constexpr const char* ChildTest = "DISABLED_AtTheDpiThisProcessStartedWith";
+
+// The child's report, read back and deleted: a run whose filter selected nothing also ends
+// with 0, so the report must show the checks ran.
+class ChildReport {
+public:
+    ChildReport() {
+        wchar_t folder[MAX_PATH] = L"";
+        GetTempPathW(MAX_PATH, folder);
+        FPath = String(folder) + L"tavrin-dpi-" +
+                IntToStr(static_cast<int>(GetCurrentProcessId())) + L".xml";
+        DeleteFileW(FPath.c_str());
+    }
+    ~ChildReport() { DeleteFileW(FPath.c_str()); }
+    ChildReport(const ChildReport&) = delete;
+    ChildReport& operator=(const ChildReport&) = delete;
+    const String& Path() const { return FPath; }
+    // Whether the report names the checks as run, and not failed.
+    bool ChecksRan() const {
+        std::string text;
+        if (FILE* file = _wfopen(FPath.c_str(), L"rb")) {
+            char buffer[4096];
+            for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                text.append(buffer, n);
+            fclose(file);
+        }
+        const size_t at = text.find(std::string("<testcase name=\"") + ChildTest + "\"");
+        if (at == std::string::npos)
+            return false;
+        const std::string testcase = text.substr(at, text.find('>', at) - at);
+        return testcase.find("status=\"run\"") != std::string::npos &&
+               text.find("<failure", at) == std::string::npos;
+    }
+
+private:
+    String FPath;
+};
+
 // This suite again, running only the checks below at the DPI it was started with; its output
-// goes where this one's goes. The exit code, or -1 when it could not start or did not end.
-long RunChildAtDpi(int dpi) {
+// goes where this one's goes, its report to the file given. The exit code, or -1 when it could
+// not start or did not end.
+long RunChildAtDpi(int dpi, const String& report) {
     SetEnvironmentVariableW(LayoutDpiVariable, IntToStr(dpi).c_str());
-    String command = L"\"" + ParamStr0() +
-                     L"\" --gtest_also_run_disabled_tests --gtest_filter=DpiLayout.DISABLED_*";
+    String command =
+        L"\"" + ParamStr0() + L"\" --gtest_also_run_disabled_tests --gtest_filter=DpiLayout." +
+        String(ChildTest, ChildTest + strlen(ChildTest)) + L" --gtest_output=xml:" + report;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -152,9 +194,54 @@ void ExpectOptionsLayoutAt(TfrmOptions& f, int dpi) {
             EXPECT_EQ(OuterRight(control), s(r.left) + s(r.width)) << name;
             EXPECT_EQ(control->Height(), s(r.height)) << name;
         }
+        if (auto* spin = dynamic_cast<TSpinEdit*>(control)) {
+            // Field and arrows together fill the layout's rectangle: the arrows as wide as the
+            // system's at this DPI, at its right edge, the field up to them or over their edge.
+            RECT arrows{};
+            GetWindowRect(spin->UpDownHandle(), &arrows);
+            MapWindowPoints(HWND_DESKTOP, f.Handle(), reinterpret_cast<POINT*>(&arrows), 2);
+            EXPECT_EQ(std::make_tuple(arrows.right - arrows.left, arrows.top, arrows.bottom),
+                      std::make_tuple(SystemMetricForDpi(SM_CXVSCROLL, dpi), s(r.top),
+                                      s(r.top) + s(r.height)))
+                << name;
+            const int fieldRight = control->Left() + control->Width();
+            EXPECT_GE(fieldRight, arrows.left) << name;
+            EXPECT_LT(fieldRight, arrows.right) << name;
+        }
         EXPECT_EQ(FontHeight(control->Handle()), -s(11)) << name;
     }
     ExpectWholeCaptions(f, " at " + std::to_string(dpi));
+}
+
+// The overlay at a DPI: it covers the whole primary screen, its panel keeps the margins of its
+// layout, and "I'm back" is on the screen.
+void ExpectOverlayLayoutAt(TfrmBackground& overlay, int dpi) {
+    const auto s = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    EXPECT_EQ(overlay.PixelsPerInch(), dpi);
+    EXPECT_EQ(std::make_tuple(overlay.Left(), overlay.Top(), overlay.Width(), overlay.Height()),
+              std::make_tuple(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    TPanel* panel = overlay.pnlInfo;
+    EXPECT_EQ(std::make_tuple(panel->Left(), panel->Top(),
+                              overlay.ClientWidth() - panel->Left() - panel->Width(),
+                              overlay.ClientHeight() - panel->Top() - panel->Height()),
+              std::make_tuple(s(72), s(98), s(109), s(97)));
+    EXPECT_EQ(FontHeight(panel->Font().Handle()), -s(24)); // the panel draws its caption itself
+    TButton* back = overlay.btnImBack;
+    EXPECT_EQ(std::make_tuple(back->Left(), back->Width(), back->Height(),
+                              panel->ClientHeight() - back->Top() - back->Height()),
+              std::make_tuple(s(8), s(75), s(26), s(255) - s(220) - s(26)));
+    EXPECT_EQ(FontHeight(back->Handle()), -s(13));
+    TLabel* count = overlay.lblClose;
+    EXPECT_EQ(std::make_tuple(count->Left(), count->Width(), count->Height(),
+                              count->Top() + count->Height()),
+              std::make_tuple(0, panel->ClientWidth(), s(13), panel->ClientHeight()));
+    EXPECT_EQ(FontHeight(count->Handle()), -s(11));
+    RECT onScreen{};
+    GetWindowRect(back->Handle(), &onScreen);
+    EXPECT_TRUE(onScreen.left >= 0 && onScreen.top >= 0 &&
+                onScreen.right <= GetSystemMetrics(SM_CXSCREEN) &&
+                onScreen.bottom <= GetSystemMetrics(SM_CYSCREEN))
+        << "I'm back off the screen at " << dpi;
 }
 
 // The system's small icon at 100, 125, 150 and 200 %.
@@ -185,7 +272,10 @@ TEST(DpiTable, EveryLayoutAt96_120_144And192Dpi) {
     const LogPixelsSetting restore;
     for (const int dpi : {96, 120, 144, 192}) {
         ASSERT_EQ(LogPixelsSetting::Set(static_cast<DWORD>(dpi)), ERROR_SUCCESS);
-        EXPECT_EQ(RunChildAtDpi(dpi), 0) << "the layout checks failed at " << dpi << " dpi";
+        const ChildReport report;
+        EXPECT_EQ(RunChildAtDpi(dpi, report.Path()), 0)
+            << "the layout checks failed at " << dpi << " dpi";
+        EXPECT_TRUE(report.ChecksRan()) << "the layout checks did not run at " << dpi << " dpi";
     }
 }
 
@@ -197,9 +287,9 @@ TEST_F(DpiLayout, DISABLED_AtTheDpiThisProcessStartedWith) {
     GetEnvironmentVariableW(LayoutDpiVariable, value, 16);
     const int dpi = static_cast<int>(TryStrToInt(value).value_or(0));
     ASSERT_NE(dpi, 0) << "started without " << Narrow(LayoutDpiVariable);
-    const auto s = [dpi](int v) { return MulDiv(v, dpi, 96); };
     // Wine took the value: the screen and the windows are at that DPI.
     ASSERT_EQ(SystemDpi(), dpi);
+    ASSERT_EQ(SystemMetricForDpi(SM_CXVSCROLL, dpi), GetSystemMetrics(SM_CXVSCROLL));
     EXPECT_EQ(DpiForWindow(main->Handle()), dpi);
     EXPECT_EQ(WindowDpiAwareness(main->Handle()), TDpiAwareness::PerMonitor);
 
@@ -211,24 +301,7 @@ TEST_F(DpiLayout, DISABLED_AtTheDpiThisProcessStartedWith) {
 
     // The overlay covers the whole screen; its panel keeps the margins of its layout.
     main->ShowBreakScreen();
-    EXPECT_EQ(std::make_tuple(overlay->Left(), overlay->Top(), overlay->Width(), overlay->Height()),
-              std::make_tuple(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
-    TPanel* panel = overlay->pnlInfo;
-    EXPECT_EQ(std::make_tuple(panel->Left(), panel->Top(),
-                              overlay->ClientWidth() - panel->Left() - panel->Width(),
-                              overlay->ClientHeight() - panel->Top() - panel->Height()),
-              std::make_tuple(s(72), s(98), s(109), s(97)));
-    EXPECT_EQ(FontHeight(panel->Font().Handle()), -s(24)); // the panel draws its caption itself
-    TButton* back = overlay->btnImBack;
-    EXPECT_EQ(std::make_tuple(back->Left(), back->Width(), back->Height(),
-                              panel->ClientHeight() - back->Top() - back->Height()),
-              std::make_tuple(s(8), s(75), s(26), s(255) - s(220) - s(26)));
-    EXPECT_EQ(FontHeight(back->Handle()), -s(13));
-    TLabel* count = overlay->lblClose;
-    EXPECT_EQ(std::make_tuple(count->Left(), count->Width(), count->Height(),
-                              count->Top() + count->Height()),
-              std::make_tuple(0, panel->ClientWidth(), s(13), panel->ClientHeight()));
-    EXPECT_EQ(FontHeight(count->Handle()), -s(11));
+    ExpectOverlayLayoutAt(*overlay, dpi);
     overlay->Close();
 
     // The tray icon is the system's small icon at this DPI.
@@ -338,4 +411,26 @@ TEST_F(DpiChange, ADisplayChangeBringsTheTrayIconToThePrimaryMonitorsSize) {
     SendToOurTopLevelWindows(WM_DISPLAYCHANGE, 32, MAKELPARAM(Screen->Width(), Screen->Height()));
     EXPECT_EQ(IconSize(main->trayIcon->Icon()).cx, SmallIconAt(now));
     EXPECT_TRUE(main->trayIcon->Shown());
+}
+
+// The primary monitor's scale changes during a break. Windows sends the overlay the new DPI and
+// the rectangle it suggests, which the WM_DPICHANGED reference describes as the window's present
+// one scaled for the new DPI: larger or smaller than the screen, whose size in pixels stays.
+// Wine sends no such message when the scale changes; the test sends what Windows would. No
+// display change follows: the overlay still covers the screen, laid out at the new DPI.
+TEST_F(DpiChange, AVisibleOverlayStillCoversTheScreenAtANewScale) {
+    main->ShowBreakScreen();
+    ASSERT_TRUE(overlay->Visible());
+    ExpectOverlayLayoutAt(*overlay, SystemDpi());
+    for (const int to : {144, 192, 120, 96, SystemDpi()}) {
+        RECT now{};
+        GetWindowRect(overlay->Handle(), &now);
+        const int at = overlay->PixelsPerInch();
+        RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, to, at),
+                       now.top + MulDiv(now.bottom - now.top, to, at)};
+        SendMessageW(overlay->Handle(), WM_DPICHANGED, MAKEWPARAM(to, to),
+                     reinterpret_cast<LPARAM>(&suggested));
+        EXPECT_TRUE(overlay->Visible()) << to;
+        ExpectOverlayLayoutAt(*overlay, to);
+    }
 }

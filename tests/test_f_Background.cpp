@@ -33,7 +33,7 @@ TEST_F(Overlay, CountsDownAndClosesByItselfWhenNotWaitingForTheButton) {
     main->ShowBreakScreen();
     EXPECT_TRUE(overlay->AutoClose);
     EXPECT_TRUE(overlay->lblClose->Visible());
-    EXPECT_EQ(overlay->lblClose->Caption(), L"Auto close in...");
+    EXPECT_EQ(overlay->lblClose->Caption(), L"Auto-closing in 3..."); // the full count at once
     const wchar_t* expected[] = {L"Auto-closing in 2...", L"Auto-closing in 1...",
                                  L"Auto-closing in 0..."};
     for (int i = 0; i < 3; ++i) {
@@ -86,18 +86,43 @@ TEST_F(Overlay, ShowingAgainWhileVisibleResetsCountMessageAndMode) {
     EXPECT_TRUE(overlay->lblClose->Visible()); // FormShow did not run again
 }
 
-TEST_F(Overlay, AfterAnAutoCloseTheLabelKeepsItsLastTextUntilTheFirstStep) {
+// The count runs on below zero while the overlay is hidden; the next self-closing break still
+// opens with its own full count, whatever came between.
+TEST_F(Overlay, AfterAnAutoCloseTheNextSelfClosingBreakShowsItsFullCountFirst) {
     Options().chkUseButton->SetChecked(false);
     Options().spnDisplayMessageSeconds->SetValue(1);
     main->ShowBreakScreen();
     OverlayTick();
     ASSERT_FALSE(overlay->Visible());
     OverlayTick();
-    main->ShowBreakScreen();
-    EXPECT_EQ(overlay->lblClose->Caption(), L"Auto-closing in -1...");
-    OverlayTick();
-    EXPECT_EQ(overlay->lblClose->Caption(), L"Auto-closing in 0...");
-    EXPECT_FALSE(overlay->Visible());
+    ASSERT_EQ(overlay->CountDownSecs, -1);
+    ASSERT_EQ(overlay->lblClose->Caption(), L"Auto-closing in -1...");
+    const struct Row {
+        int seconds;
+        bool waitBefore; // a break that waited for the button came in between
+    } rows[] = {{1, false}, {2, true}, {720, false}};
+    for (const Row& row : rows) {
+        if (row.waitBefore) {
+            Options().chkUseButton->SetChecked(true);
+            main->ShowBreakScreen();
+            overlay->Close();
+            Options().chkUseButton->SetChecked(false);
+        }
+        Options().spnDisplayMessageSeconds->SetValue(row.seconds);
+        main->ShowBreakScreen();
+        EXPECT_TRUE(overlay->lblClose->Visible()) << row.seconds;
+        EXPECT_EQ(overlay->lblClose->Caption(),
+                  L"Auto-closing in " + IntToStr(row.seconds) + L"...")
+            << row.seconds;
+        OverlayTick();
+        EXPECT_EQ(overlay->lblClose->Caption(),
+                  L"Auto-closing in " + IntToStr(row.seconds - 1) + L"...")
+            << row.seconds;
+        EXPECT_EQ(overlay->Visible(), row.seconds > 1) << row.seconds;
+        overlay->Close();
+        for (int i = 0; i < 3; ++i)
+            OverlayTick(); // below zero again while hidden
+    }
 }
 
 TEST_F(Overlay, NoKeyEndsTheBreakUntilTabReachesTheButton) {
@@ -105,7 +130,7 @@ TEST_F(Overlay, NoKeyEndsTheBreakUntilTabReachesTheButton) {
     // It has the keyboard, so typing does not go on into the program underneath, but no
     // control has the focus.
     ASSERT_EQ(GetFocus(), overlay->Handle());
-    for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_SPACE}, WPARAM{'A'}}) {
+    for (WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_SPACE}, WPARAM{VK_RETURN}, WPARAM{'A'}}) {
         PressKey(GetFocus(), key);
         PostMessageW(GetFocus(), WM_CHAR, key == 'A' ? L'a' : key, 0);
         Pump();
@@ -124,34 +149,58 @@ TEST_F(Overlay, NoKeyEndsTheBreakUntilTabReachesTheButton) {
 
 using LiveOverlay = LiveTavrinFixture;
 
-TEST_F(LiveOverlay, AScheduledBreakThatClosesByItselfStaysUpItsWholeTime) {
+// Self-closing breaks in a row, through both real timers. Each opens with its own full count,
+// never what the last one's count came to while the overlay was hidden, and stays up for that
+// many steps of its timer, the first a whole second after the show. Steps are counted; only the
+// lower bound is a time, since the timer restarts at the show.
+TEST_F(LiveOverlay, SelfClosingBreaksInARowEachShowTheirFullCountAndStayUpTheirWholeTime) {
     using namespace std::chrono;
-    struct Case {
-        int seconds;
-        milliseconds atLeast, below;
-    } cases[] = {{3, 3s, 4s}, {1, 1s, 2s}};
-    ASSERT_EQ(overlay->lblClose->Caption(), L"Auto close in...");
-    for (const Case& c : cases) {
+    const auto text = [](int count) { return L"Auto-closing in " + IntToStr(count) + L"..."; };
+    for (const int seconds : {3, 1, 2}) {
         Options().chkUseButton->SetChecked(false);
-        Options().spnDisplayMessageSeconds->SetValue(c.seconds);
+        Options().spnDisplayMessageSeconds->SetValue(seconds);
         ASSERT_TRUE(FirstTickDone());
+        std::vector<String> seen; // the label at the show and after each step while it is up
+        int steps = 0, hiddenSteps = 0;
         steady_clock::time_point shown{};
-        auto show = overlay->OnShow;
+        const auto show = overlay->OnShow;
         overlay->OnShow = [&](TObject* sender) {
             shown = steady_clock::now();
             show(sender);
+            seen.push_back(overlay->lblClose->Caption());
         };
-        const String before = overlay->lblClose->Caption();
+        const auto tick = overlay->tmrBackground->OnTimer;
+        overlay->tmrBackground->OnTimer = [&](TObject* sender) {
+            const bool up = overlay->Visible();
+            tick(sender);
+            if (!up) {
+                ++hiddenSteps;
+                return;
+            }
+            ++steps;
+            seen.push_back(overlay->lblClose->Caption());
+        };
+        struct Restore {
+            TfrmBackground* overlay;
+            TNotifyEvent show, tick;
+            ~Restore() {
+                overlay->OnShow = show;
+                overlay->tmrBackground->OnTimer = tick;
+            }
+        } restore{overlay, show, tick};
         clock.Set(IncSecond(main->NextBreakAt(), 1)); // due at the next tick of the main timer
         ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
-        // The dispatch that showed it did not also take the first step: the label keeps its
-        // text, which for the first break is the design caption.
-        EXPECT_EQ(overlay->lblClose->Caption(), before) << c.seconds;
-        ASSERT_TRUE(PumpUntil([&] { return !overlay->Visible(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !overlay->Visible(); }, seconds * 20s));
         const auto up = duration_cast<milliseconds>(steady_clock::now() - shown);
-        EXPECT_GE(up, c.atLeast) << c.seconds;
-        EXPECT_LT(up, c.below) << c.seconds;
-        overlay->OnShow = show;
+        std::vector<String> expected;
+        for (int count = seconds; count >= 0; --count)
+            expected.push_back(text(count));
+        EXPECT_EQ(seen, expected) << seconds;
+        EXPECT_EQ(steps, seconds);
+        EXPECT_GE(up, milliseconds(seconds * 1000)) << seconds;
+        // The hidden overlay counts on below zero before the next break comes.
+        ASSERT_TRUE(PumpUntil([&] { return hiddenSteps >= 2; }));
+        EXPECT_LT(overlay->CountDownSecs, 0);
     }
 }
 
@@ -285,6 +334,48 @@ struct NoSettingsFile {
 
 using InputOverlay = LiveTavrinFixture;
 
+// Clicks as a hand makes them, hit-tested by the system: the countdown label lets them through
+// to the panel, which keeps the break; the margin and "I'm back" end it.
+TEST_F(InputOverlay, RealClicksEndTheBreakOnTheMarginAndOnIAmBackOnly) {
+    ASSERT_TRUE(FirstTickDone());
+    Options().chkUseButton->SetChecked(false); // the countdown label shows
+    Options().spnDisplayMessageSeconds->SetValue(720);
+    const auto inClient = [](HWND window, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(window, &p);
+        return p;
+    };
+    const struct Row {
+        const char* where;
+        std::function<POINT()> at;
+        bool closes;
+    } rows[] = {
+        {"the panel",
+         [&] {
+             return inClient(overlay->pnlInfo->Handle(), overlay->pnlInfo->ClientWidth() / 2, 20);
+         },
+         false},
+        {"the countdown label", [&] { return CenterOf(overlay->lblClose->Handle()); }, false},
+        {"the margin", [&] { return inClient(overlay->Handle(), 10, 10); }, true},
+        {"I'm back", [&] { return CenterOf(overlay->btnImBack->Handle()); }, true},
+    };
+    for (const Row& row : rows) {
+        if (!overlay->Visible())
+            main->ShowBreakScreen();
+        ASSERT_TRUE(overlay->Visible()) << row.where;
+        const POINT at = row.at();
+        ASSERT_EQ(GetAncestor(WindowFromPoint(at), GA_ROOT), overlay->Handle()) << row.where;
+        RealClick(at);
+        if (row.closes) {
+            EXPECT_TRUE(PumpUntil([&] { return !overlay->Visible(); })) << row.where;
+        } else {
+            // A click that went astray would have closed it within moments: the loop runs a while.
+            PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+            EXPECT_TRUE(overlay->Visible()) << row.where;
+        }
+    }
+}
+
 TEST_F(InputOverlay, AnOptionsDialogOpenedOverTheBreakLeavesIAmBackWorking) {
     NoSettingsFile settings;
     ASSERT_TRUE(FirstTickDone());
@@ -409,8 +500,8 @@ TEST_F(InputOverlay, TypingThroughABreakNeitherEndsItNorReachesTheProgramUnderne
 
     clock.Set(IncSecond(main->NextBreakAt(), 1));
     ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
-    for (WORD key :
-         {WORD{'A'}, WORD{'B'}, WORD{VK_SPACE}, WORD{VK_RETURN}, WORD{'C'}, WORD{VK_RETURN}})
+    for (WORD key : {WORD{'A'}, WORD{VK_ESCAPE}, WORD{'B'}, WORD{VK_SPACE}, WORD{VK_RETURN},
+                     WORD{'C'}, WORD{VK_RETURN}})
         SendKey(key);
     // Keys that went astray would reach the other program within moments: the loop runs a while.
     PumpUntil([] { return false; }, std::chrono::milliseconds(500));

@@ -774,3 +774,123 @@ TEST_F(Scheduler, TheOverlayIsNamedAfterTheLiveMessageAtEveryShow) {
         EXPECT_EQ(overlay->pnlInfo->Caption(), row.message) << row.how;
     }
 }
+
+// ---- the screen saver command, by what Windows has chosen ----------------------------------
+
+namespace {
+
+constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
+constexpr const wchar_t* DesktopPolicyKey =
+    L"Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop";
+
+// A text value of the current user's as the test sets it (nullptr: absent); what was there
+// before, and whether its key was, comes back.
+class UserValue {
+public:
+    UserValue(const wchar_t* key, const wchar_t* name) : FKey(key), FName(name) {
+        HKEY opened = nullptr;
+        FKeyExisted = RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
+        if (opened)
+            RegCloseKey(opened);
+        wchar_t text[512] = L"";
+        DWORD size = sizeof(text);
+        FHad = RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &size) ==
+               ERROR_SUCCESS;
+        FOld = text;
+    }
+    ~UserValue() {
+        Set(FHad ? FOld.c_str() : nullptr);
+        if (!FKeyExisted)
+            RegDeleteKeyW(HKEY_CURRENT_USER, FKey); // only once it holds nothing
+    }
+    UserValue(const UserValue&) = delete;
+    UserValue& operator=(const UserValue&) = delete;
+    void Set(const wchar_t* text) const {
+        if (!text) {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, FKey, FName);
+            return;
+        }
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, FKey, FName, REG_SZ, text,
+                                  static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+
+private:
+    const wchar_t* FKey;
+    const wchar_t* FName;
+    bool FKeyExisted = false;
+    bool FHad = false;
+    String FOld;
+};
+
+String SystemFolder() {
+    wchar_t folder[MAX_PATH] = L"";
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return String(folder, length);
+}
+
+} // namespace
+
+TEST_F(Scheduler, TheScreenSaverCommandDarkensTheScreenWhereNoScreenSaverIsChosen) {
+    Tick();
+    const UserValue chosen(DesktopKey, L"SCRNSAVE.EXE");
+    const UserValue forced(DesktopPolicyKey, L"SCRNSAVE.EXE");
+    const UserValue allowed(DesktopPolicyKey, L"ScreenSaveActive");
+    int commands = 0;
+    main->SendMessageProc = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        commands += hwnd == GetDesktopWindow() && msg == WM_SYSCOMMAND && wParam == SC_SCREENSAVE &&
+                    lParam == 0;
+        return LRESULT{0};
+    };
+    std::vector<String> started;
+    main->StartProgramProc = [&](const String& path, const String& parameters) {
+        started.push_back(path + L" " + parameters);
+        return true;
+    };
+    const String blank = SystemFolder() + L"\\scrnsave.scr /s";
+    const struct Row {
+        const char* what;
+        const wchar_t *user, *policySaver, *policyActive; // nullptr: no such value
+        bool startsBlank;
+    } rows[] = {
+        {"none chosen, as Windows comes", nullptr, nullptr, nullptr, true},
+        {"the choice left empty", L"", nullptr, nullptr, true},
+        {"none chosen, screen savers allowed by policy", nullptr, nullptr, L"1", true},
+        {"one chosen", L"C:\\Windows\\system32\\Mystify.scr", nullptr, nullptr, false},
+        {"one forced by policy", nullptr, L"C:\\Windows\\system32\\Bubbles.scr", nullptr, false},
+        {"screen savers turned off by policy", nullptr, nullptr, L"0", false},
+    };
+    for (const Row& row : rows) {
+        chosen.Set(row.user);
+        forced.Set(row.policySaver);
+        allowed.Set(row.policyActive);
+        commands = 0;
+        started.clear();
+        ChooseFromTrayMenu(L's');           // "Turn on &Screen Saver"
+        EXPECT_EQ(commands, 1) << row.what; // the command goes as ever
+        EXPECT_EQ(started, row.startsBlank ? std::vector<String>{blank} : std::vector<String>{})
+            << row.what;
+    }
+}
+
+// Wine has no blank screen saver: the command then starts nothing and says nothing.
+TEST_F(Scheduler, WithoutTheBlankScreenSaverTheCommandDoesNothingMore) {
+    Tick();
+    const UserValue chosen(DesktopKey, L"SCRNSAVE.EXE");
+    const UserValue allowed(DesktopPolicyKey, L"ScreenSaveActive");
+    chosen.Set(nullptr);
+    allowed.Set(nullptr);
+    const String blank = SystemFolder() + L"\\scrnsave.scr";
+    ASSERT_EQ(GetFileAttributesW(blank.c_str()), INVALID_FILE_ATTRIBUTES);
+    main->SendMessageProc = [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; };
+    int tried = 0;
+    main->StartProgramProc = [&](const String& path, const String& parameters) {
+        ++tried;
+        return TfrmMain::StartProgram(path, parameters);
+    };
+    MessageBoxRecorder boxes;
+    ChooseFromTrayMenu(L's');
+    EXPECT_EQ(tried, 1);
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_FALSE(TfrmMain::StartProgram(blank, L"/s"));
+}

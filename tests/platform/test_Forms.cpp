@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <objbase.h>
+#include <thread>
+
 namespace {
 struct Overlay : TForm {
     explicit Overlay(TComponent* owner)
@@ -94,4 +97,33 @@ TEST(Forms, ShowModalRunsItsOwnLoopUntilAModalResult) {
     EXPECT_EQ(dialog.ShowModal(), mrCancel);
     // Centred on the screen.
     EXPECT_NEAR(dialog.Left() + dialog.Width() / 2, Screen->Width() / 2, 1);
+}
+
+// A thread that calls the shell is a single-threaded apartment while the object lives, and no
+// apartment after: a second initialisation of another kind is refused while it holds (the
+// documented RPC_E_CHANGED_MODE) and accepted once it is released.
+TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItGoes) {
+    const UniqueModule ole32 = LoadSystemLibrary(L"ole32.dll");
+    const auto initialize =
+        ProcAddress<HRESULT(WINAPI*)(void*, DWORD)>(ole32.get(), "CoInitializeEx");
+    const auto uninitialize = ProcAddress<void(WINAPI*)()>(ole32.get(), "CoUninitialize");
+    ASSERT_TRUE(initialize && uninitialize);
+    HRESULT whileHeld = S_OK, afterwards = E_FAIL;
+    bool initialized = false;
+    std::thread thread([&] { // a thread on which COM was never initialised
+        {
+            const TComApartment apartment;
+            initialized = apartment.Initialized();
+            whileHeld = initialize(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(whileHeld))
+                uninitialize();
+        }
+        afterwards = initialize(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(afterwards))
+            uninitialize();
+    });
+    thread.join();
+    EXPECT_TRUE(initialized);
+    EXPECT_EQ(whileHeld, RPC_E_CHANGED_MODE);
+    EXPECT_EQ(afterwards, S_OK);
 }
