@@ -99,16 +99,15 @@ def describe_zip(a, b):
     return None if at is None else f"zip structure at offset {at:#x}"
 
 
-def diff(dir_a, dir_b):
+def diff(dir_a, dir_b, prefix=""):
     different = 0
-    names = sorted(set(os.listdir(dir_a)) | set(os.listdir(dir_b)))
-    for name in names:
-        pa, pb = os.path.join(dir_a, name), os.path.join(dir_b, name)
-        if os.path.isdir(pa) or os.path.isdir(pb):
-            different += diff(pa, pb) if os.path.isdir(pa) and os.path.isdir(pb) else 1
+    for entry in sorted(set(os.listdir(dir_a)) | set(os.listdir(dir_b))):
+        pa, pb, name = os.path.join(dir_a, entry), os.path.join(dir_b, entry), prefix + entry
+        if os.path.isdir(pa) and os.path.isdir(pb):
+            different += diff(pa, pb, name + "/")
             continue
-        if not (os.path.exists(pa) and os.path.exists(pb)):
-            print(f"{name}: only in {dir_a if os.path.exists(pa) else dir_b}")
+        if not (os.path.exists(pa) and os.path.exists(pb)) or os.path.isdir(pa) or os.path.isdir(pb):
+            print(f"{name}: only in {dir_a if os.path.exists(pa) else dir_b}, or a folder in one")
             different += 1
             continue
         with open(pa, "rb") as f:
