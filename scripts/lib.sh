@@ -60,6 +60,12 @@ start_wine() {
     "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x700 /f >/dev/null 2>&1
     "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1
+    # Captions draw their close, minimize and maximize boxes as letters of the symbol font
+    # Marlett. Debian's Wine looks for its own fonts in the data folder's ../fonts, fontconfig's
+    # /usr/share/fonts, while fonts-wine installs them to /usr/share/wine/fonts: without this
+    # entry a caption shows the letter "r" where its cross belongs.
+    "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Marlett (TrueType)' \
+        /d 'Z:\usr\share\wine\fonts\marlett.ttf' /f >/dev/null 2>&1
     "$WINESERVER" -w
     "$WINESERVER" -p
     # The services the first Wine process starts hold its output open while the server lives.

@@ -106,6 +106,13 @@ class Desktop:
                        check=True, timeout=60)
         return path
 
+    def screenshot_without_tooltip(self, name):
+        """A screenshot with the pointer moved off the tray icon and no tooltip up: the icon's hint
+        pops up left of where the pointer rests and would cover what is pictured."""
+        self.move(1, 1)
+        wait_for(lambda: not self.visible(cls="tooltips_class32"), what="the tooltips to close")
+        return self.screenshot(name)
+
     def pixels(self, left, top, width, height):
         """Rows of (r, g, b) of a desktop rectangle."""
         sx, sy = self.to_screen(left, top)

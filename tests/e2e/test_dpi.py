@@ -48,7 +48,7 @@ class HighDpi(TavrinScenario):
         self.start()
         menu = self.desktop.open_tray_menu(self.pid)
         self.assertEqual(len(self.desktop.menu_rows(menu)), 8)
-        self.desktop.screenshot("tray-menu-144.png")
+        self.desktop.screenshot_without_tooltip("tray-menu-144.png")
         self.desktop.click(*self.desktop.tray_icon_point())  # a click elsewhere closes it
         wait_for(lambda: not self.desktop.visible(self.pid, "#32768"), what="the menu to close")
 

@@ -50,7 +50,7 @@ class TrayMenu(TavrinScenario):
         off_x = max(menu.left - x, 0, x - menu.right)
         off_y = max(menu.top - y, 0, y - menu.bottom)
         self.assertTrue(off_x == 0 and off_y <= 30, f"{(x, y)} is not at the menu {menu}")
-        self.desktop.screenshot("tray-menu.png")
+        self.desktop.screenshot_without_tooltip("tray-menu.png")
         self.assertEqual(len(self.desktop.menu_rows(menu)), 8)
         self.desktop.click(*self.desktop.tray_icon_point())  # a click elsewhere closes it
         wait_for(lambda: not self.desktop.visible(self.pid, "#32768"), what="the menu to close")
