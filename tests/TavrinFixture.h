@@ -89,7 +89,7 @@ struct LiveTavrinFixture : TavrinFixture {
     }
     // The first real tick has put the first break into the hint.
     bool FirstTickDone() {
-        return PumpUntil([this] { return Hint() != L"Next break at:"; });
+        return PumpUntil([this] { return Hint() != Texts::NoBreakYet; });
     }
     // Runs the loop until the main timer has ticked once more.
     bool NextTick() {

@@ -14,18 +14,6 @@ namespace {
 
 const String Description = L"Take a break...  And tavrin from your PC...";
 
-String TextOf(HWND hwnd) {
-    wchar_t text[256] = L"";
-    SendMessageW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-String ClassOf(HWND hwnd) {
-    wchar_t name[64] = L"";
-    GetClassNameW(hwnd, name, 64);
-    return name;
-}
-
 BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM data) {
     reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
     return TRUE;

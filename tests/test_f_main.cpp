@@ -5,9 +5,9 @@ using Scheduler = TavrinFixture;
 TEST_F(Scheduler, StartsHiddenWithTheTrayIconAndTheDefaultLiveSettings) {
     EXPECT_FALSE(main->Visible());
     EXPECT_FALSE(overlay->Visible());
-    EXPECT_EQ(main->Caption(), L"Ulmar Tavrin App");
+    EXPECT_EQ(main->Caption(), Texts::MainCaption);
     EXPECT_EQ(main->ClientWidth(), 503);
-    EXPECT_EQ(Hint(), L"Next break at:");
+    EXPECT_EQ(Hint(), Texts::NoBreakYet);
     EXPECT_TRUE(main->trayIcon->Visible());
     EXPECT_EQ(main->trayIcon->PopupMenu, main->popMenu);
     EXPECT_TRUE(main->tmrMain->Enabled());
@@ -22,7 +22,7 @@ TEST_F(Scheduler, StartsHiddenWithTheTrayIconAndTheDefaultLiveSettings) {
     // Neither the dialog nor the overlay has a window before it is first shown: start-up and the
     // ticks read the live settings from the controls themselves.
     Tick();
-    EXPECT_NE(Hint(), L"Next break at:");
+    EXPECT_NE(Hint(), Texts::NoBreakYet);
     EXPECT_FALSE(Options().HandleAllocated());
     EXPECT_FALSE(Options().edtMessage->HandleAllocated());
     EXPECT_FALSE(overlay->HandleAllocated());
@@ -541,7 +541,7 @@ TEST_F(Scheduler, EveryTrayCommandIsChosenByItsLetterOnceTheMenuIsOpen) {
             return false;
         }};
         ChooseFromTrayMenu(key);
-        EXPECT_EQ(opened, *key == L'c' ? L"Tavrin Options" : L"About...");
+        EXPECT_EQ(opened, *key == L'c' ? Texts::OptionsCaption : L"About...");
     }
 }
 

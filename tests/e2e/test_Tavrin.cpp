@@ -13,39 +13,6 @@ fs::path BuiltExe() {
     return fs::path(ParamStr0()).parent_path() / L"Tavrin.exe";
 }
 
-struct WindowSearch {
-    DWORD pid;
-    bool visibleOnly;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM data) {
-    auto* s = reinterpret_cast<WindowSearch*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    if (owner == s->pid && (!s->visibleOnly || IsWindowVisible(hwnd)))
-        s->found.push_back(hwnd);
-    return TRUE;
-}
-
-std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly) {
-    WindowSearch search{pid, visibleOnly, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-String ClassOf(HWND hwnd) {
-    wchar_t name[64] = L"";
-    GetClassNameW(hwnd, name, 64);
-    return name;
-}
-
-String TextOf(HWND hwnd) {
-    wchar_t text[512] = L"";
-    GetWindowTextW(hwnd, text, 512);
-    return text;
-}
-
 template <class F> bool WaitFor(F condition, int ms = 15000) {
     for (int waited = 0; waited < ms && !condition(); waited += 50)
         Sleep(50);
@@ -83,7 +50,7 @@ public:
     }
     HWND MainWindow() const {
         for (HWND hwnd : TopLevelWindows(Pid(), false))
-            if (TextOf(hwnd) == L"Ulmar Tavrin App")
+            if (TextOf(hwnd) == Texts::MainCaption)
                 return hwnd;
         return nullptr;
     }
@@ -140,9 +107,7 @@ TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
     std::vector<String> texts;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         texts.push_back(TextOf(child));
-    EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        L"Tavrin application is already running; please check your system tray."),
-              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Texts::AlreadyRunning), texts.end());
     EXPECT_TRUE(second.Running()); // it waits for the user
     EXPECT_TRUE(second.MainWindow() == nullptr);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -192,7 +157,7 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
         HWND dialog = nullptr;
         ASSERT_TRUE(WaitFor([&] {
             for (HWND hwnd : TopLevelWindows(tavrin.Pid(), true))
-                if (TextOf(hwnd) == L"Tavrin Options")
+                if (TextOf(hwnd) == Texts::OptionsCaption)
                     dialog = hwnd;
             return dialog != nullptr;
         }));

@@ -4,18 +4,6 @@
 
 namespace {
 
-String ClassOf(HWND hwnd) {
-    wchar_t name[64];
-    GetClassNameW(hwnd, name, 64);
-    return name;
-}
-
-String TextOf(HWND hwnd) {
-    wchar_t text[256] = L"";
-    SendMessageW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 struct FormFixture : testing::Test {
     TForm* form =
         new TForm(nullptr, {.Caption = L"Fixture", .ClientWidth = 300, .ClientHeight = 200});
