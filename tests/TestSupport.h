@@ -78,23 +78,25 @@ inline void SetRunValue(const String& data, const String& name = L"Tavrin") {
                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
+struct ProcessWindowSearch {
+    DWORD pid;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+inline BOOL CALLBACK CollectProcessWindow(HWND hwnd, LPARAM data) {
+    auto* s = reinterpret_cast<ProcessWindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == s->pid && (!s->visibleOnly || IsWindowVisible(hwnd)))
+        s->found.push_back(hwnd);
+    return TRUE;
+}
+
 // The top-level windows of a process, hidden ones included unless visibleOnly.
 inline std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly) {
-    struct Search {
-        DWORD pid;
-        bool visibleOnly;
-        std::vector<HWND> found;
-    } search{pid, visibleOnly, {}};
-    EnumWindows(
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->pid && (!s->visibleOnly || IsWindowVisible(hwnd)))
-                s->found.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ProcessWindowSearch search{pid, visibleOnly, {}};
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
