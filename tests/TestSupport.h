@@ -78,6 +78,40 @@ inline void SetRunValue(const String& data, const String& name = L"Tavrin") {
                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
+// The USER and GDI objects this process holds. Windows counts them (GetGuiResources); Wine
+// answers 0 there, so then each handle table is walked instead: a handle whose upper word is 0
+// names its table entry alone, as the handles of 16-bit programs did, and Wine takes it so.
+struct GuiObjects {
+    DWORD user = 0, gdi = 0;
+};
+
+inline GuiObjects CountGuiObjects() {
+    const HANDLE self = GetCurrentProcess();
+    GuiObjects n{GetGuiResources(self, GR_USEROBJECTS), GetGuiResources(self, GR_GDIOBJECTS)};
+    if (n.gdi == 0)
+        for (UINT_PTR index = 1; index <= 0xFFFF; ++index)
+            n.gdi += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0;
+    if (n.user == 0) {
+        // Wine's USER handles: even numbers from 0x20, shared by every process.
+        const DWORD pid = GetCurrentProcessId();
+        for (UINT_PTR value = 0x20; value <= 0xFFFE; value += 2) {
+            const auto window = reinterpret_cast<HWND>(value);
+            DWORD owner = 0;
+            if (IsWindow(window)) {
+                GetWindowThreadProcessId(window, &owner);
+                n.user += owner == pid;
+            } else if (IsMenu(reinterpret_cast<HMENU>(value))) {
+                ++n.user;
+            } else if (ICONINFO info{}; GetIconInfo(reinterpret_cast<HICON>(value), &info)) {
+                ++n.user;
+                DeleteObject(info.hbmColor);
+                DeleteObject(info.hbmMask);
+            }
+        }
+    }
+    return n;
+}
+
 struct ProcessWindowSearch {
     DWORD pid;
     bool visibleOnly;
