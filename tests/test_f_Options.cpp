@@ -2,6 +2,7 @@
 
 #include "Registry.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -257,22 +258,57 @@ TEST_F(Configure, RunAtStartupWritesTheQuotedPathOfThisProgram) {
 }
 
 TEST_F(Configure, ARefusedSettingsWriteShowsTheErrorAndStopsTheCommand) {
-    MessageBoxRecorder boxes;
     Tick();
     fs::create_directory(ini); // a folder where the file goes
     clock.Set(At(10, 40, 0));
-    PostClick(Options().chkRunAtStartup);
-    PostClick(Options().btnOK);
-    // As the menu's callback does: the error reaches the application's error box.
-    try {
-        RunConfigure();
-        ADD_FAILURE() << "no error";
-    } catch (...) {
-        Application->HandleException();
-    }
-    ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, Texts::WriteRefused(ini.wstring()));
-    EXPECT_TRUE(boxes.Shown[0].Flags & MB_ICONERROR);
+    // The box the application shows itself, read back and answered as a user does.
+    Application->OnMessageBox = nullptr;
+    struct Box {
+        HWND window;
+        String caption;
+        std::vector<String> texts;
+        HICON icon;
+    };
+    std::vector<Box> boxes;
+    TTimer watcher(nullptr, 25, true);
+    watcher.OnTimer = [&](TObject*) {
+        for (HWND box : OurVisibleWindows(L"#32770")) {
+            if (std::any_of(boxes.begin(), boxes.end(),
+                            [&](const Box& b) { return b.window == box; }))
+                continue;
+            Box seen{box, TextOf(box), {}, nullptr};
+            for (HWND child = GetWindow(box, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                seen.texts.push_back(TextOf(child));
+                if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
+                    (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                    seen.icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+            }
+            boxes.push_back(seen);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    };
+    Script script;
+    script.steps = {[&] {
+        if (!Options().Visible())
+            return false;
+        PostClick(Options().chkRunAtStartup);
+        PostClick(Options().btnOK);
+        return true;
+    }};
+    // "&Configure..." from the tray menu: the error goes from the menu's command to the
+    // application's error box.
+    ChooseFromTrayMenu(L'c');
+    FailOnMessageBox();
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(Options().Visible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, Application->Title());
+    EXPECT_NE(
+        std::find(boxes[0].texts.begin(), boxes[0].texts.end(), Texts::WriteRefused(ini.wstring())),
+        boxes[0].texts.end());
+    EXPECT_EQ(boxes[0].icon, LoadIconW(nullptr, IDI_ERROR)); // the system's shared one
+    EXPECT_TRUE(OurVisibleWindows(L"#32770").empty());
     EXPECT_FALSE(StoredRunValue());
     Tick();
     EXPECT_EQ(main->NextBreakAt(), At(11, 0, 0, 123)); // not rescheduled
