@@ -59,15 +59,22 @@ private:
     PROCESS_INFORMATION FInfo{};
 };
 
+// Twelve hours from the start, not aligned to the hour: no break falls due while a test runs.
+const std::string QuietSchedule =
+    "[Settings]\r\nspnBreakEveryMinutes=720\r\nchkBreakOnTheHour=0\r\n";
+
 struct ProcessFixture : testing::Test {
     fs::path folder;
     fs::path exe;
+    fs::path ini;
     ProcessFixture() {
         folder =
             fs::temp_directory_path() / (L"TavrinTest-" + std::to_wstring(GetCurrentProcessId()));
         fs::create_directories(folder);
         exe = folder / L"Tavrin.exe";
+        ini = folder / L"Tavrin.ini";
         fs::copy_file(BuiltExe(), exe, fs::copy_options::overwrite_existing);
+        WriteBytes(ini, QuietSchedule);
     }
     ~ProcessFixture() override {
         std::error_code ignored;
@@ -90,7 +97,7 @@ TEST_F(TavrinExe, StartsWithNoVisibleWindowAndEndsWithCodeZeroWhenClosed) {
     EXPECT_FALSE(IsWindowVisible(tavrin.MainWindow()));
     PostMessageW(tavrin.MainWindow(), WM_CLOSE, 0, 0); // what the Exit command does
     EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
-    EXPECT_FALSE(fs::exists(folder / L"Tavrin.ini")); // nothing is written at exit
+    EXPECT_EQ(Bytes(ini), QuietSchedule); // nothing is written at exit
 }
 
 TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
@@ -139,11 +146,13 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
                                L"  \"Stand up\" and stretch  ", L"\"half"};
     for (const String& message : messages) {
         std::error_code ignored;
-        fs::remove(folder / L"Tavrin.ini", ignored);
+        fs::remove(ini, ignored);
         {
             TfrmOptions options(nullptr);
             options.edtMessage->SetText(message);
-            SaveFormSettings(&options, L"Settings", (folder / L"Tavrin.ini").wstring());
+            options.spnBreakEveryMinutes->SetValue(720);
+            options.chkBreakOnTheHour->SetChecked(false);
+            SaveFormSettings(&options, L"Settings", ini.wstring());
         }
         TavrinProcess tavrin(exe);
         // The dialog's window is made when it is first opened: "&Configure..." from the tray
@@ -167,5 +176,108 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
             return std::find(texts.begin(), texts.end(), message) != texts.end();
         };
         EXPECT_TRUE(WaitFor(shown, 5000)) << "message of " << message.size();
+    }
+}
+
+namespace {
+
+HWND TrayWindowOf(DWORD pid) {
+    for (HWND hwnd : TopLevelWindows(pid, false))
+        if (ClassOf(hwnd) == L"TavrinUtilityWindow")
+            return hwnd;
+    return nullptr;
+}
+
+// A menu command as a user chooses it: the shell reports a right click on the icon, and the
+// menu takes the item's letter from the queue once it is open.
+void ChooseFromTrayMenu(HWND tray, wchar_t letter) {
+    PostMessageW(tray, TTrayIcon::CallbackMessage, MAKEWPARAM(500, 400),
+                 MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
+    PostMessageW(tray, WM_CHAR, letter, 0);
+}
+
+HWND VisibleWindowOf(DWORD pid, const String& caption) {
+    for (HWND hwnd : TopLevelWindows(pid, true))
+        if (TextOf(hwnd) == caption)
+            return hwnd;
+    return nullptr;
+}
+
+std::vector<String> ChildTexts(HWND window) {
+    std::vector<String> texts;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        texts.push_back(TextOf(child));
+    return texts;
+}
+
+} // namespace
+
+// "Exit" from the tray menu while a modal window of the program is up: the program ends as from
+// an idle tray, with code 0 and no window left.
+TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZeroAndLeavesNoIcon) {
+    struct Case {
+        const char* what;
+        std::function<HWND(TavrinProcess&, HWND tray)> open; // the modal window, once it is up
+    } cases[] = {
+        {"the options dialog",
+         [&](TavrinProcess& tavrin, HWND tray) {
+             ChooseFromTrayMenu(tray, L'c');
+             HWND dialog = nullptr;
+             WaitFor(
+                 [&] { return (dialog = VisibleWindowOf(tavrin.Pid(), Texts::OptionsCaption)); });
+             return dialog;
+         }},
+        {"the About box",
+         [&](TavrinProcess& tavrin, HWND tray) {
+             ChooseFromTrayMenu(tray, L'a');
+             HWND box = nullptr;
+             WaitFor([&] { return (box = VisibleWindowOf(tavrin.Pid(), L"About...")); });
+             return box;
+         }},
+        {"the error box of a refused save",
+         [&](TavrinProcess& tavrin, HWND tray) -> HWND {
+             // The settings file held open by us with no sharing: the save cannot write it.
+             HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+             EXPECT_NE(held, INVALID_HANDLE_VALUE);
+             ChooseFromTrayMenu(tray, L'c');
+             HWND dialog = nullptr;
+             WaitFor(
+                 [&] { return (dialog = VisibleWindowOf(tavrin.Pid(), Texts::OptionsCaption)); });
+             for (HWND child = dialog ? GetWindow(dialog, GW_CHILD) : nullptr; child;
+                  child = GetWindow(child, GW_HWNDNEXT))
+                 if (TextOf(child) == L"&OK")
+                     PostMessageW(child, BM_CLICK, 0, 0);
+             HWND box = nullptr;
+             WaitFor([&] {
+                 for (HWND hwnd : TopLevelWindows(tavrin.Pid(), true))
+                     if (ClassOf(hwnd) == L"#32770")
+                         box = hwnd;
+                 return box != nullptr;
+             });
+             if (box) {
+                 const std::vector<String> texts = ChildTexts(box);
+                 EXPECT_NE(
+                     std::find(texts.begin(), texts.end(), Texts::WriteRefused(ini.wstring())),
+                     texts.end());
+             }
+             if (held != INVALID_HANDLE_VALUE)
+                 CloseHandle(held);
+             return box;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(ini, QuietSchedule);
+        TavrinProcess tavrin(exe);
+        ASSERT_TRUE(WaitFor([&] { return tavrin.MainWindow() != nullptr; }));
+        HWND tray = TrayWindowOf(tavrin.Pid());
+        ASSERT_TRUE(tray);
+        HWND modal = c.open(tavrin, tray);
+        ASSERT_TRUE(modal);
+        ChooseFromTrayMenu(tray, L'x');
+        EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
+        EXPECT_FALSE(IsWindow(modal));
+        EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), false).empty());
     }
 }
