@@ -181,19 +181,16 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
 
 namespace {
 
-HWND TrayWindowOf(DWORD pid) {
-    for (HWND hwnd : TopLevelWindows(pid, false))
-        if (ClassOf(hwnd) == L"TavrinUtilityWindow")
-            return hwnd;
-    return nullptr;
-}
-
 // A menu command as a user chooses it: the shell reports a right click on the icon, and the
-// menu takes the item's letter from the queue once it is open.
-void ChooseFromTrayMenu(HWND tray, wchar_t letter) {
-    PostMessageW(tray, TTrayIcon::CallbackMessage, MAKEWPARAM(500, 400),
-                 MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
-    PostMessageW(tray, WM_CHAR, letter, 0);
+// menu takes the item's letter from the queue once it is open. The program's utility windows
+// look alike from outside: each is told, and the tray icon's answers.
+void ChooseFromTrayMenu(DWORD pid, wchar_t letter) {
+    for (HWND hwnd : TopLevelWindows(pid, false))
+        if (ClassOf(hwnd) == L"TavrinUtilityWindow") {
+            PostMessageW(hwnd, TTrayIcon::CallbackMessage, MAKEWPARAM(500, 400),
+                         MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
+            PostMessageW(hwnd, WM_CHAR, letter, 0);
+        }
 }
 
 HWND VisibleWindowOf(DWORD pid, const String& caption) {
@@ -214,33 +211,33 @@ std::vector<String> ChildTexts(HWND window) {
 
 // "Exit" from the tray menu while a modal window of the program is up: the program ends as from
 // an idle tray, with code 0 and no window left.
-TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZeroAndLeavesNoIcon) {
+TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZeroAndLeavesNoWindow) {
     struct Case {
         const char* what;
-        std::function<HWND(TavrinProcess&, HWND tray)> open; // the modal window, once it is up
+        std::function<HWND(TavrinProcess&)> open; // the modal window, once it is up
     } cases[] = {
         {"the options dialog",
-         [&](TavrinProcess& tavrin, HWND tray) {
-             ChooseFromTrayMenu(tray, L'c');
+         [&](TavrinProcess& tavrin) {
+             ChooseFromTrayMenu(tavrin.Pid(), L'c');
              HWND dialog = nullptr;
              WaitFor(
                  [&] { return (dialog = VisibleWindowOf(tavrin.Pid(), Texts::OptionsCaption)); });
              return dialog;
          }},
         {"the About box",
-         [&](TavrinProcess& tavrin, HWND tray) {
-             ChooseFromTrayMenu(tray, L'a');
+         [&](TavrinProcess& tavrin) {
+             ChooseFromTrayMenu(tavrin.Pid(), L'a');
              HWND box = nullptr;
              WaitFor([&] { return (box = VisibleWindowOf(tavrin.Pid(), L"About...")); });
              return box;
          }},
         {"the error box of a refused save",
-         [&](TavrinProcess& tavrin, HWND tray) -> HWND {
+         [&](TavrinProcess& tavrin) -> HWND {
              // The settings file held open by us with no sharing: the save cannot write it.
              HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                        OPEN_EXISTING, 0, nullptr);
              EXPECT_NE(held, INVALID_HANDLE_VALUE);
-             ChooseFromTrayMenu(tray, L'c');
+             ChooseFromTrayMenu(tavrin.Pid(), L'c');
              HWND dialog = nullptr;
              WaitFor(
                  [&] { return (dialog = VisibleWindowOf(tavrin.Pid(), Texts::OptionsCaption)); });
@@ -271,11 +268,9 @@ TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZeroAndLeavesNoIcon) {
         WriteBytes(ini, QuietSchedule);
         TavrinProcess tavrin(exe);
         ASSERT_TRUE(WaitFor([&] { return tavrin.MainWindow() != nullptr; }));
-        HWND tray = TrayWindowOf(tavrin.Pid());
-        ASSERT_TRUE(tray);
-        HWND modal = c.open(tavrin, tray);
+        HWND modal = c.open(tavrin);
         ASSERT_TRUE(modal);
-        ChooseFromTrayMenu(tray, L'x');
+        ChooseFromTrayMenu(tavrin.Pid(), L'x');
         EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
         EXPECT_FALSE(IsWindow(modal));
         EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), false).empty());
