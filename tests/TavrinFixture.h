@@ -12,6 +12,9 @@ struct TavrinFixture : testing::Test {
     TfrmBackground* overlay;
 
     TavrinFixture() {
+        // A copy killed at its time limit may have left one: every test starts without it.
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(TfrmMain::SettingsFileName()), ignored);
         frmMain = main = new TfrmMain(nullptr);
         frmBackground = overlay = new TfrmBackground(nullptr);
         // The tests step both timers themselves.
@@ -30,10 +33,14 @@ struct TavrinFixture : testing::Test {
     void OverlayTick() { overlay->tmrBackgroundTimer(overlay->tmrBackground); }
     String Hint() { return main->trayIcon->Hint(); }
     static String HintFor(TDateTime t) { return L"Next break at " + DateTimeToStr(t); }
-    // Right-click on the tray icon, then the item's accelerator keys in the menu's own loop.
+    // Right-click on the tray icon, then the item's accelerator keys in the menu's own loop; a
+    // carriage return is the Enter key, which the menu takes as a key press.
     void ChooseFromTrayMenu(const wchar_t* keys) {
         for (const wchar_t* key = keys; *key; ++key)
-            PostMessageW(main->trayIcon->Handle(), WM_CHAR, *key, 0);
+            if (*key == L'\r')
+                PressKey(main->trayIcon->Handle(), VK_RETURN);
+            else
+                PostMessageW(main->trayIcon->Handle(), WM_CHAR, *key, 0);
         RightClickTrayIcon();
     }
     void ChooseFromTrayMenu(wchar_t accelerator) {
@@ -89,7 +96,7 @@ struct LiveTavrinFixture : TavrinFixture {
     }
     // The first real tick has put the first break into the hint.
     bool FirstTickDone() {
-        return PumpUntil([this] { return Hint() != L"Next break at:"; });
+        return PumpUntil([this] { return Hint() != Texts::NoBreakYet; });
     }
     // Runs the loop until the main timer has ticked once more.
     bool NextTick() {

@@ -6,8 +6,137 @@
 #include "SysUtils.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
+
+// The program's own texts, where several tests check them.
+namespace Texts {
+inline const String MainCaption = L"Ulmar Tavrin App";
+inline const String OptionsCaption = L"Tavrin Options";
+inline const String NoBreakYet = L"Next break at:"; // the hint before the first tick
+inline const String AlreadyRunning =
+    L"Tavrin application is already running; please check your system tray.";
+inline const String AutoStartRefused =
+    L"Unable to enable auto-start.  User account may not have proper security rights.";
+inline const String AutoStopRefused =
+    L"Unable to disable auto-start.  User account may not have proper security rights.";
+inline String WriteRefused(const String& path) {
+    return L"Unable to write to " + path;
+}
+} // namespace Texts
+
+inline String ClassOf(HWND hwnd) {
+    wchar_t name[64] = L"";
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+// A window of this process answers WM_GETTEXT; of another, this reads the caption the system
+// keeps (an edit's current text there needs the message itself).
+inline String TextOf(HWND hwnd) {
+    wchar_t text[512] = L"";
+    GetWindowTextW(hwnd, text, 512);
+    return text;
+}
+
+inline std::string Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The file as text: UTF-16 after its mark, else the bytes as they are.
+inline String Content(const std::filesystem::path& path) {
+    const std::string bytes = Bytes(path);
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
+        return String(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    return String(bytes.begin(), bytes.end());
+}
+
+// The per-user Run value that starts a program at log-on.
+constexpr const wchar_t* RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+inline std::optional<String> StoredRunValue(const String& name = L"Tavrin") {
+    wchar_t data[1024];
+    DWORD size = sizeof(data);
+    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, name.c_str(), RRF_RT_REG_SZ, nullptr, data,
+                     &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return String(data);
+}
+
+inline void SetRunValue(const String& data, const String& name = L"Tavrin") {
+    RegSetKeyValueW(HKEY_CURRENT_USER, RunKey, name.c_str(), REG_SZ, data.c_str(),
+                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+// The USER and GDI objects this process holds. Windows counts them (GetGuiResources); Wine
+// answers 0 there, so then each handle table is walked instead: a handle whose upper word is 0
+// names its table entry alone, as the handles of 16-bit programs did, and Wine takes it so.
+struct GuiObjects {
+    DWORD user = 0, gdi = 0;
+};
+
+inline GuiObjects CountGuiObjects() {
+    const HANDLE self = GetCurrentProcess();
+    GuiObjects n{GetGuiResources(self, GR_USEROBJECTS), GetGuiResources(self, GR_GDIOBJECTS)};
+    if (n.gdi == 0)
+        for (UINT_PTR index = 1; index <= 0xFFFF; ++index)
+            n.gdi += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0;
+    if (n.user == 0) {
+        // Wine's USER handles: even numbers from 0x20, shared by every process.
+        const DWORD pid = GetCurrentProcessId();
+        for (UINT_PTR value = 0x20; value <= 0xFFFE; value += 2) {
+            const auto window = reinterpret_cast<HWND>(value);
+            DWORD owner = 0;
+            if (IsWindow(window)) {
+                GetWindowThreadProcessId(window, &owner);
+                n.user += owner == pid;
+            } else if (IsMenu(reinterpret_cast<HMENU>(value))) {
+                ++n.user;
+            } else if (ICONINFO info{}; GetIconInfo(reinterpret_cast<HICON>(value), &info)) {
+                ++n.user;
+                DeleteObject(info.hbmColor);
+                DeleteObject(info.hbmMask);
+            }
+        }
+    }
+    return n;
+}
+
+struct ProcessWindowSearch {
+    DWORD pid;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+inline BOOL CALLBACK CollectProcessWindow(HWND hwnd, LPARAM data) {
+    auto* s = reinterpret_cast<ProcessWindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == s->pid && (!s->visibleOnly || IsWindowVisible(hwnd)))
+        s->found.push_back(hwnd);
+    return TRUE;
+}
+
+// The top-level windows of a process, hidden ones included unless visibleOnly.
+inline std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly) {
+    ProcessWindowSearch search{pid, visibleOnly, {}};
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+inline void DeleteRunValue(const String& name = L"Tavrin") {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, name.c_str());
+}
 
 // Sets the one clock and the monotonic clock beside it for the test's lifetime. Set and AdvanceMs
 // are time passing: both clocks move alike. Jump moves the wall clock alone, as setting the time,

@@ -4,8 +4,10 @@
 
 #include "ExtCtrls.h"
 #include "f_About.h"
+#include "resource.h"
 
 #include <algorithm>
+#include <commctrl.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,18 +15,6 @@
 namespace {
 
 const String Description = L"Take a break...  And tavrin from your PC...";
-
-String TextOf(HWND hwnd) {
-    wchar_t text[256] = L"";
-    SendMessageW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-String ClassOf(HWND hwnd) {
-    wchar_t name[64] = L"";
-    GetClassNameW(hwnd, name, 64);
-    return name;
-}
 
 BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM data) {
     reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
@@ -342,6 +332,31 @@ TEST(ShowAboutBox, TheVersionRowIsTheGivenTextNotTheExecutablesVersion) {
     EXPECT_TRUE(Contains(texts, L" version:"));
 }
 
+// What the system itself keeps, per button, of a push button that showed a picture beside its
+// caption: the box's OK button is one. (Wine's common controls keep a 32-bit copy of the picture
+// for good; Windows keeps none.)
+DWORD SystemObjectsPerPictureButton() {
+    constexpr int Buttons = 10;
+    auto* picture =
+        static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_OKGLYPH),
+                                        IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    const auto once = [&] {
+        HWND button = CreateWindowExW(0, WC_BUTTONW, L"&OK", WS_POPUP | WS_VISIBLE | BS_PUSHBUTTON,
+                                      0, 0, 73, 25, nullptr, nullptr, nullptr, nullptr);
+        SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+        UpdateWindow(button);
+        SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, 0);
+        DestroyWindow(button);
+    };
+    once();
+    const DWORD before = CountGuiObjects().gdi;
+    for (int i = 0; i < Buttons; ++i)
+        once();
+    const DWORD after = CountGuiObjects().gdi;
+    DeleteObject(picture);
+    return (after - before + Buttons / 2) / Buttons;
+}
+
 TEST(ShowAboutBox, AHundredOpeningsLeaveTheObjectCountsWhereTheyWere) {
     BoxDriver driver([](const OpenBox& open) { PressKey(open.focus, VK_ESCAPE); });
     auto open = [&] {
@@ -350,8 +365,8 @@ TEST(ShowAboutBox, AHundredOpeningsLeaveTheObjectCountsWhereTheyWere) {
     };
     open(); // first-use caches: window classes, the shared icon
     const HANDLE self = GetCurrentProcess();
-    const DWORD user = GetGuiResources(self, GR_USEROBJECTS);
-    const DWORD gdi = GetGuiResources(self, GR_GDIOBJECTS);
+    const DWORD systemKeeps = SystemObjectsPerPictureButton();
+    const GuiObjects objects = CountGuiObjects();
     DWORD handles = 0;
     GetProcessHandleCount(self, &handles);
     const size_t windows = ThreadWindows().size();
@@ -359,11 +374,10 @@ TEST(ShowAboutBox, AHundredOpeningsLeaveTheObjectCountsWhereTheyWere) {
         open();
     ASSERT_EQ(driver.Seen.size(), 101u);
     // A few objects of slack for the system's own caches; a leak of one per opening is 100.
-    // Where the counts are not kept (Wine answers 0), the windows and the objects each box
-    // drew with, checked below, still show a leak.
     constexpr DWORD Slack = 5;
-    EXPECT_LE(GetGuiResources(self, GR_USEROBJECTS), user + Slack);
-    EXPECT_LE(GetGuiResources(self, GR_GDIOBJECTS), gdi + Slack);
+    const GuiObjects after = CountGuiObjects();
+    EXPECT_LE(after.user, objects.user + Slack);
+    EXPECT_LE(after.gdi, objects.gdi + 100 * systemKeeps + Slack) << systemKeeps;
     DWORD handlesAfter = 0;
     GetProcessHandleCount(self, &handlesAfter);
     EXPECT_LE(handlesAfter, handles + Slack);

@@ -258,26 +258,11 @@ TEST_F(LiveOverlay, ABreakThatFallsDueUnderAnErrorBoxCanBeDismissedAndTheBoxStay
 }
 
 namespace {
-struct ProcessWindow {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK FindMainWindow(HWND hwnd, LPARAM data) {
-    auto& search = *reinterpret_cast<ProcessWindow*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    if (owner == search.pid && IsWindowVisible(hwnd) && !GetWindow(hwnd, GW_OWNER)) {
-        search.found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND MainWindowOf(DWORD pid) {
-    ProcessWindow search{pid, nullptr};
-    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    for (HWND hwnd : TopLevelWindows(pid, true))
+        if (!GetWindow(hwnd, GW_OWNER))
+            return hwnd;
+    return nullptr;
 }
 } // namespace
 

@@ -2,39 +2,12 @@
 
 #include "Registry.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const wchar_t* RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const wchar_t* AutoStartRefused =
-    L"Unable to enable auto-start.  User account may not have proper security rights.";
-
-std::optional<String> RunValue() {
-    wchar_t data[1024];
-    DWORD size = sizeof(data);
-    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, L"Tavrin", RRF_RT_REG_SZ, nullptr, data, &size) !=
-        ERROR_SUCCESS)
-        return std::nullopt;
-    return String(data);
-}
-
-void SetRunValue(const String& data) {
-    RegSetKeyValueW(HKEY_CURRENT_USER, RunKey, L"Tavrin", REG_SZ, data.c_str(),
-                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-}
-
-String Content(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
-        return String(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    return String(bytes.begin(), bytes.end());
-}
 
 // The settings file beside the test program and the one Run value are shared with every other
 // test of the same program, so each test starts and ends without them.
@@ -48,7 +21,7 @@ struct ConfigureFixture : TavrinFixture {
     void Clean() {
         std::error_code ignored;
         fs::remove_all(ini, ignored);
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, L"Tavrin");
+        DeleteRunValue();
     }
     HWND Dialog() { return Options().Handle(); }
     // Queued now, handled by the dialog's own loop once it is up.
@@ -79,7 +52,7 @@ using Configure = ConfigureFixture;
 
 TEST_F(OptionsDialog, HasItsCaptionBorderFontAndLayout) {
     TfrmOptions& f = Options();
-    EXPECT_EQ(f.Caption(), L"Tavrin Options");
+    EXPECT_EQ(f.Caption(), Texts::OptionsCaption);
     EXPECT_EQ(f.Owner(), main);
     EXPECT_EQ(f.ClientWidth(), 266);
     EXPECT_EQ(f.ClientHeight(), 192);
@@ -228,7 +201,7 @@ TEST_F(Configure, TheCloseBoxKeepsTheEditsButSavesNothingAndLeavesTheSchedule) {
     RunConfigure();
     EXPECT_FALSE(Options().Visible());
     EXPECT_FALSE(fs::exists(ini));
-    EXPECT_FALSE(RunValue());
+    EXPECT_FALSE(StoredRunValue());
     clock.AdvanceMs(60'000);
     Tick();
     EXPECT_EQ(Hint(), hint); // the interval of 5 is not taken
@@ -260,7 +233,7 @@ TEST_F(Configure, OkWithNothingChangedRewritesTheFileAndTheRunValueAndReschedule
     EXPECT_EQ(Content(ini), L"[Settings]\r\nspnBreakEveryMinutes=60\r\nchkRunAtStartup=0\r\n"
                             L"spnDisplayMessageSeconds=60\r\nchkBreakOnTheHour=1\r\n"
                             L"chkUseButton=1\r\nedtMessage=Take a break!!!\r\n");
-    EXPECT_FALSE(RunValue()); // unchecked: removed
+    EXPECT_FALSE(StoredRunValue()); // unchecked: removed
     Tick();
     // From now: 11:59:30 aligned to 11:00, and no break was due.
     EXPECT_EQ(main->NextBreakAt(), At(11, 0, 0));
@@ -269,14 +242,14 @@ TEST_F(Configure, OkWithNothingChangedRewritesTheFileAndTheRunValueAndReschedule
 
     PostClick(Options().btnOK); // absent and unchecked: silent
     RunConfigure();
-    EXPECT_FALSE(RunValue());
+    EXPECT_FALSE(StoredRunValue());
 }
 
 TEST_F(Configure, RunAtStartupWritesTheQuotedPathOfThisProgram) {
     PostClick(Options().chkRunAtStartup);
     PostClick(Options().btnOK);
     RunConfigure();
-    EXPECT_EQ(RunValue(), L"\"" + ParamStr0() + L"\"");
+    EXPECT_EQ(StoredRunValue(), L"\"" + ParamStr0() + L"\"");
     EXPECT_NE(Content(ini).find(L"chkRunAtStartup=1\r\n"), String::npos);
     // The check box comes from the file, never from the registry.
     TfrmMain second(nullptr);
@@ -285,23 +258,58 @@ TEST_F(Configure, RunAtStartupWritesTheQuotedPathOfThisProgram) {
 }
 
 TEST_F(Configure, ARefusedSettingsWriteShowsTheErrorAndStopsTheCommand) {
-    MessageBoxRecorder boxes;
     Tick();
     fs::create_directory(ini); // a folder where the file goes
     clock.Set(At(10, 40, 0));
-    PostClick(Options().chkRunAtStartup);
-    PostClick(Options().btnOK);
-    // As the menu's callback does: the error reaches the application's error box.
-    try {
-        RunConfigure();
-        ADD_FAILURE() << "no error";
-    } catch (...) {
-        Application->HandleException();
-    }
-    ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, L"Unable to write to " + ini.wstring());
-    EXPECT_TRUE(boxes.Shown[0].Flags & MB_ICONERROR);
-    EXPECT_FALSE(RunValue());
+    // The box the application shows itself, read back and answered as a user does.
+    Application->OnMessageBox = nullptr;
+    struct Box {
+        HWND window;
+        String caption;
+        std::vector<String> texts;
+        HICON icon;
+    };
+    std::vector<Box> boxes;
+    TTimer watcher(nullptr, 25, true);
+    watcher.OnTimer = [&](TObject*) {
+        for (HWND box : OurVisibleWindows(L"#32770")) {
+            if (std::any_of(boxes.begin(), boxes.end(),
+                            [&](const Box& b) { return b.window == box; }))
+                continue;
+            Box seen{box, TextOf(box), {}, nullptr};
+            for (HWND child = GetWindow(box, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                seen.texts.push_back(TextOf(child));
+                if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
+                    (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                    seen.icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+            }
+            boxes.push_back(seen);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    };
+    Script script;
+    script.steps = {[&] {
+        if (!Options().Visible())
+            return false;
+        PostClick(Options().chkRunAtStartup);
+        PostClick(Options().btnOK);
+        return true;
+    }};
+    // "&Configure..." from the tray menu: the error goes from the menu's command to the
+    // application's error box.
+    ChooseFromTrayMenu(L'c');
+    FailOnMessageBox();
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(Options().Visible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, Application->Title());
+    EXPECT_NE(
+        std::find(boxes[0].texts.begin(), boxes[0].texts.end(), Texts::WriteRefused(ini.wstring())),
+        boxes[0].texts.end());
+    EXPECT_EQ(boxes[0].icon, LoadIconW(nullptr, IDI_ERROR)); // the system's shared one
+    EXPECT_TRUE(OurVisibleWindows(L"#32770").empty());
+    EXPECT_FALSE(StoredRunValue());
     Tick();
     EXPECT_EQ(main->NextBreakAt(), At(11, 0, 0, 123)); // not rescheduled
 }
@@ -318,8 +326,8 @@ TEST_F(Configure, ARefusedRunValueShowsItsMessageOnceAndTheCommandGoesOn) {
     PostClick(Options().btnOK);
     RunConfigure();
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, AutoStartRefused);
-    EXPECT_FALSE(RunValue());
+    EXPECT_EQ(boxes.Shown[0].Text, Texts::AutoStartRefused);
+    EXPECT_FALSE(StoredRunValue());
     EXPECT_TRUE(fs::exists(ini));
     Tick();
     EXPECT_EQ(main->NextBreakAt(), At(11, 40, 0)); // rescheduled from now, unaligned
@@ -411,7 +419,7 @@ TEST_F(InputConfigure, TheKeyboardAloneTabsToEachFieldChangesItAndEnterSaves) {
     EXPECT_EQ(Content(ini), L"[Settings]\r\nspnBreakEveryMinutes=45\r\nchkRunAtStartup=1\r\n"
                             L"spnDisplayMessageSeconds=15\r\nchkBreakOnTheHour=0\r\n"
                             L"chkUseButton=0\r\nedtMessage=Stretch\r\n");
-    EXPECT_EQ(RunValue(), L"\"" + ParamStr0() + L"\"");
+    EXPECT_EQ(StoredRunValue(), L"\"" + ParamStr0() + L"\"");
 
     // Esc leaves it as it was: nothing more is saved.
     Script escape;

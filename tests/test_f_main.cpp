@@ -10,9 +10,9 @@ using Scheduler = TavrinFixture;
 TEST_F(Scheduler, StartsHiddenWithTheTrayIconAndTheDefaultLiveSettings) {
     EXPECT_FALSE(main->Visible());
     EXPECT_FALSE(overlay->Visible());
-    EXPECT_EQ(main->Caption(), L"Ulmar Tavrin App");
+    EXPECT_EQ(main->Caption(), Texts::MainCaption);
     EXPECT_EQ(main->ClientWidth(), 503);
-    EXPECT_EQ(Hint(), L"Next break at:");
+    EXPECT_EQ(Hint(), Texts::NoBreakYet);
     EXPECT_TRUE(main->trayIcon->Visible());
     EXPECT_EQ(main->trayIcon->PopupMenu, main->popMenu);
     EXPECT_TRUE(main->tmrMain->Enabled());
@@ -27,7 +27,7 @@ TEST_F(Scheduler, StartsHiddenWithTheTrayIconAndTheDefaultLiveSettings) {
     // Neither the dialog nor the overlay has a window before it is first shown: start-up and the
     // ticks read the live settings from the controls themselves.
     Tick();
-    EXPECT_NE(Hint(), L"Next break at:");
+    EXPECT_NE(Hint(), Texts::NoBreakYet);
     EXPECT_FALSE(Options().HandleAllocated());
     EXPECT_FALSE(Options().edtMessage->HandleAllocated());
     EXPECT_FALSE(overlay->HandleAllocated());
@@ -186,6 +186,34 @@ TEST_F(Scheduler, AChangeOfTheClockMovesTheNextBreakSoTheTimeLeftStays) {
          At(11, 0, 0, 123),
          false,
          At(12, 0, 0, 123)},
+        {"5 seconds ahead is still none",
+         nullptr,
+         false,
+         {{6 * s, s}},
+         At(11, 0, 0, 123),
+         false,
+         At(12, 0, 0, 123)},
+        {"just over 5 seconds ahead is one",
+         nullptr,
+         false,
+         {{6 * s + 1, s}},
+         At(11, 0, 5, 124),
+         false,
+         At(12, 0, 0, 124)},
+        {"5 seconds behind is still none",
+         nullptr,
+         false,
+         {{-4 * s, s}},
+         At(11, 0, 0, 123),
+         false,
+         At(12, 0, 0, 123)},
+        {"just over 5 seconds behind is one",
+         nullptr,
+         false,
+         {{-4 * s - 1, s}},
+         At(10, 59, 55, 122),
+         false,
+         At(11, 0, 0, 122)},
         {"a correction of a minute back is one",
          nullptr,
          false,
@@ -740,7 +768,67 @@ TEST_F(Scheduler, EveryTrayCommandIsChosenByItsLetterOnceTheMenuIsOpen) {
             return false;
         }};
         ChooseFromTrayMenu(key);
-        EXPECT_EQ(opened, *key == L'c' ? L"Tavrin Options" : L"About...");
+        EXPECT_EQ(opened, *key == L'c' ? Texts::OptionsCaption : L"About...");
+    }
+}
+
+// "30 minutes" and "3 hours" share their first letter and have no marked one: the menu asks its
+// owner (WM_MENUCHAR), and the answer selects the next of them after the highlighted row, from
+// the first row, which opening the submenu highlights; Enter chooses. Wine's menus ignore
+// MNC_SELECT, which Windows documents ("select the item specified in the low-order word"), so
+// this test applies that answer as Windows does, with the arrow keys in the real menu.
+TEST_F(Scheduler, TheFirstLetterMovesBetweenThePausesThatShareItAndEnterAddsTheOneChosen) {
+    Tick();
+    HWND tray = main->trayIcon->Handle();
+    const auto highlighted = [](HMENU menu) {
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE)
+                return i;
+        return -1;
+    };
+    const struct Row {
+        int presses; // of "3"
+        UINT chosen; // the row that Enter chooses
+        int minutes;
+    } rows[] = {{1, 3, 180}, {2, 0, 30}, {3, 3, 180}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.presses);
+        const TDateTime next = main->NextBreakAt();
+        // The open submenu: the menu window of the five pauses.
+        const auto pauses = [] {
+            for (HWND window : OurVisibleWindows(L"#32768"))
+                if (auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+                    menu && GetMenuItemCount(menu) == 5)
+                    return menu;
+            return HMENU{};
+        };
+        Script script;
+        // Open: the submenu shows with its first row highlighted.
+        script.steps.push_back([&] { return pauses() && highlighted(pauses()) == 0; });
+        auto target = std::make_shared<int>(0);
+        for (int i = 0; i < row.presses; ++i) {
+            // The key, as the menu asks its owner about it, and the answer carried out.
+            script.steps.push_back([&, target] {
+                const LRESULT answer = SendMessageW(tray, WM_MENUCHAR, MAKEWPARAM(L'3', MF_POPUP),
+                                                    reinterpret_cast<LPARAM>(pauses()));
+                EXPECT_EQ(HIWORD(answer), MNC_SELECT);
+                const int from = highlighted(pauses());
+                *target = LOWORD(answer);
+                for (int step = from; step != *target; step += *target > from ? 1 : -1)
+                    PressKey(tray, *target > from ? VK_DOWN : VK_UP);
+                return true;
+            });
+            script.steps.push_back([&, target] { return highlighted(pauses()) == *target; });
+        }
+        script.steps.push_back([&] {
+            EXPECT_EQ(static_cast<UINT>(highlighted(pauses())), row.chosen);
+            PressKey(tray, VK_RETURN);
+            return true;
+        });
+        ChooseFromTrayMenu(L"p");
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(main->NextBreakAt(), IncMinute(next, row.minutes));
+        EXPECT_TRUE(OurVisibleWindows(L"#32768").empty());
     }
 }
 

@@ -20,8 +20,9 @@ struct Footprint {
     static Footprint Now() {
         Footprint f;
         EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&f.windows));
-        f.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-        f.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+        const GuiObjects objects = CountGuiObjects();
+        f.user = objects.user;
+        f.gdi = objects.gdi;
         PROCESS_MEMORY_COUNTERS_EX counters{};
         counters.cb = sizeof(counters);
         GetProcessMemoryInfo(GetCurrentProcess(),
@@ -33,8 +34,7 @@ struct Footprint {
 };
 
 // Windows, USER and GDI objects exactly as before; private bytes within a small allowance for
-// the heap's own bookkeeping. (Wine reports no USER and GDI counts, only Windows does: under Wine
-// the windows and the private bytes carry the check.)
+// the heap's own bookkeeping.
 void ExpectSameFootprint(const Footprint& before, const Footprint& after) {
     EXPECT_EQ(after.windows, before.windows);
     EXPECT_EQ(after.user, before.user);

@@ -5,31 +5,10 @@
 #include "Registry.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const wchar_t* RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The file as text: UTF-16 after its mark, else the bytes as they are.
-String Content(const fs::path& path) {
-    const std::string bytes = Bytes(path);
-    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
-        return String(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    return String(bytes.begin(), bytes.end());
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The six live settings as the fields hold them.
 struct Settings {
@@ -182,7 +161,7 @@ TEST_F(SettingsFile, ARefusedWriteRaisesAndKeepsTheKeysWrittenBeforeIt) {
         SaveFormSettings(&form, L"Settings", file.wstring());
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), L"Unable to write to " + file.wstring());
+        EXPECT_EQ(e.Message(), Texts::WriteRefused(file.wstring()));
     }
     locking->Unlock();
     EXPECT_EQ(Content(file), L"[Settings]\r\nspnFirst=42\r\nchkSecond=1\r\n");
@@ -193,19 +172,12 @@ TEST_F(SettingsFile, ARefusedWriteRaisesAndKeepsTheKeysWrittenBeforeIt) {
 struct RunValue : testing::Test {
     String name = L"TavrinTest-" + std::to_wstring(GetCurrentProcessId());
     ~RunValue() override {
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, name.c_str());
+        DeleteRunValue(name);
         TRegistry::SetKeyOpener(nullptr);
         TRegistry::SetValueWriter(nullptr);
         TRegistry::SetValueDeleter(nullptr);
     }
-    std::optional<String> Stored() const {
-        wchar_t data[1024];
-        DWORD size = sizeof(data);
-        if (RegGetValueW(HKEY_CURRENT_USER, RunKey, name.c_str(), RRF_RT_REG_SZ, nullptr, data,
-                         &size) != ERROR_SUCCESS)
-            return std::nullopt;
-        return String(data);
-    }
+    std::optional<String> Stored() const { return StoredRunValue(name); }
 };
 
 TEST_F(RunValue, EnableWritesTheQuotedPathAndRewritesItWhenTheProgramMoved) {
@@ -233,16 +205,13 @@ TEST_F(RunValue, ARefusedWriteShowsTheMessageOnceAndReturns) {
     });
     EXPECT_NO_THROW(SetRunAtStartup(L"C:\\Tavrin.exe", name, true));
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text,
-              L"Unable to enable auto-start.  User account may not have proper security rights.");
+    EXPECT_EQ(boxes.Shown[0].Text, Texts::AutoStartRefused);
     EXPECT_FALSE(Stored());
 }
 
 TEST_F(RunValue, AKeyOrValueThatRefusesSaysSoAndAnAbsentOneIsSilent) {
-    constexpr const wchar_t* EnableFailed =
-        L"Unable to enable auto-start.  User account may not have proper security rights.";
-    constexpr const wchar_t* DisableFailed =
-        L"Unable to disable auto-start.  User account may not have proper security rights.";
+    const wchar_t* EnableFailed = Texts::AutoStartRefused.c_str();
+    const wchar_t* DisableFailed = Texts::AutoStopRefused.c_str();
     const auto deny = [](auto...) { return static_cast<LSTATUS>(ERROR_ACCESS_DENIED); };
     // A key that may be read but not written: the account's rights, as a policy sets them.
     const auto readOnly = [](HKEY base, const wchar_t* path, REGSAM access, HKEY* opened) {
@@ -288,6 +257,6 @@ TEST_F(RunValue, AKeyOrValueThatRefusesSaysSoAndAnAbsentOneIsSilent) {
             EXPECT_TRUE(boxes.Shown.empty());
         }
         EXPECT_EQ(Stored().has_value(), c.presentAfter);
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, name.c_str());
+        DeleteRunValue(name);
     }
 }

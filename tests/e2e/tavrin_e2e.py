@@ -4,6 +4,11 @@ read back through WinInfo.exe, screenshots through ImageMagick.
 The scenario runs inside the Xvfb and Wine prefix that scripts/test prepared (DISPLAY, WINE and
 WINEPREFIX in the environment); the prefix shows every program in one virtual desktop window
 whose notification area is at its bottom right.
+
+Each scenario starts Tavrin with a schedule of its own that cannot fall due while it runs (a
+settings file written before the start), unless the scenario is about the schedule. With
+TAVRIN_E2E_CLOCK_AT=MM:SS in the environment, every Tavrin started runs on a clock that begins at
+that minute and second of the hour (Debian's faketime), to prove exactly that.
 """
 import os
 import shutil
@@ -13,6 +18,42 @@ import time
 import unittest
 
 WINE = os.environ.get("WINE", "wine")
+
+# Twelve hours from the start, not aligned to the hour: no break while a scenario runs.
+QUIET_SCHEDULE = "[Settings]\r\nspnBreakEveryMinutes=720\r\nchkBreakOnTheHour=0\r\n"
+
+
+def faketime_library():
+    # The library has to match the loader it is preloaded into.
+    arch = "x86_64-linux-gnu" if WINE.endswith("64") else "i386-linux-gnu"
+    return f"/usr/lib/{arch}/faketime/libfaketimeMT.so.1"
+
+
+def clock_offset():
+    """Seconds to add to the real clock so that it reads TAVRIN_E2E_CLOCK_AT's minute and second
+    of the hour now (0 without it)."""
+    at = os.environ.get("TAVRIN_E2E_CLOCK_AT")
+    if not at:
+        return 0.0
+    minute, second = (int(v) for v in at.split(":"))
+    now = time.time()
+    # Minutes and seconds of the hour are the same in every zone that is whole hours from UTC.
+    into_hour = now % 3600
+    return (minute * 60 + second - into_hour) % 3600
+
+
+def faketime_env(env, offset_file=None):
+    """env with faketime preloaded: the wall clock moved by clock_offset(), or by what
+    offset_file holds (read on every call); the monotonic clocks left alone."""
+    library = faketime_library()
+    if not os.path.exists(library):
+        raise AssertionError(f"{library} is missing: install Debian's libfaketime")
+    env = dict(env, LD_PRELOAD=library, FAKETIME_DONT_FAKE_MONOTONIC="1")
+    if offset_file:
+        env.update(FAKETIME_TIMESTAMP_FILE=offset_file, FAKETIME_NO_CACHE="1")
+    else:
+        env.update(FAKETIME=f"{round(clock_offset()):+d}")
+    return env
 
 
 class Window:
@@ -184,6 +225,11 @@ class TavrinScenario(unittest.TestCase):
         shutil.copy(self.exe, self.copy)
         self.desktop = Desktop(self.wininfo, self.screens)
         self.process = None
+        self.write_settings(QUIET_SCHEDULE)
+
+    def write_settings(self, text):
+        with open(os.path.join(self.folder, "Tavrin.ini"), "wb") as f:
+            f.write(text.encode("ascii"))
 
     def tearDown(self):
         if self.process and self.process.poll() is None:
@@ -191,6 +237,11 @@ class TavrinScenario(unittest.TestCase):
             self.process.wait(30)
 
     def start(self, env=None):
+        if env is None and os.environ.get("TAVRIN_E2E_CLOCK_AT"):
+            # The desktop and its tray are up before Tavrin starts, so Tavrin alone runs on the
+            # moved clock.
+            self.desktop.windows()
+            env = faketime_env(os.environ)
         self.process = subprocess.Popen([WINE, self.copy], cwd=self.folder, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         main = wait_for(lambda: self.main_window(), what="Tavrin's main window")

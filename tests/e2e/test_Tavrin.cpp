@@ -13,39 +13,6 @@ fs::path BuiltExe() {
     return fs::path(ParamStr0()).parent_path() / L"Tavrin.exe";
 }
 
-struct WindowSearch {
-    DWORD pid;
-    bool visibleOnly;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM data) {
-    auto* s = reinterpret_cast<WindowSearch*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    if (owner == s->pid && (!s->visibleOnly || IsWindowVisible(hwnd)))
-        s->found.push_back(hwnd);
-    return TRUE;
-}
-
-std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly) {
-    WindowSearch search{pid, visibleOnly, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-String ClassOf(HWND hwnd) {
-    wchar_t name[64] = L"";
-    GetClassNameW(hwnd, name, 64);
-    return name;
-}
-
-String TextOf(HWND hwnd) {
-    wchar_t text[512] = L"";
-    GetWindowTextW(hwnd, text, 512);
-    return text;
-}
-
 template <class F> bool WaitFor(F condition, int ms = 15000) {
     for (int waited = 0; waited < ms && !condition(); waited += 50)
         Sleep(50);
@@ -83,7 +50,7 @@ public:
     }
     HWND MainWindow() const {
         for (HWND hwnd : TopLevelWindows(Pid(), false))
-            if (TextOf(hwnd) == L"Ulmar Tavrin App")
+            if (TextOf(hwnd) == Texts::MainCaption)
                 return hwnd;
         return nullptr;
     }
@@ -92,15 +59,22 @@ private:
     PROCESS_INFORMATION FInfo{};
 };
 
+// Twelve hours from the start, not aligned to the hour: no break falls due while a test runs.
+const std::string QuietSchedule =
+    "[Settings]\r\nspnBreakEveryMinutes=720\r\nchkBreakOnTheHour=0\r\n";
+
 struct ProcessFixture : testing::Test {
     fs::path folder;
     fs::path exe;
+    fs::path ini;
     ProcessFixture() {
         folder =
             fs::temp_directory_path() / (L"TavrinTest-" + std::to_wstring(GetCurrentProcessId()));
         fs::create_directories(folder);
         exe = folder / L"Tavrin.exe";
+        ini = folder / L"Tavrin.ini";
         fs::copy_file(BuiltExe(), exe, fs::copy_options::overwrite_existing);
+        WriteBytes(ini, QuietSchedule);
     }
     ~ProcessFixture() override {
         std::error_code ignored;
@@ -123,7 +97,7 @@ TEST_F(TavrinExe, StartsWithNoVisibleWindowAndEndsWithCodeZeroWhenClosed) {
     EXPECT_FALSE(IsWindowVisible(tavrin.MainWindow()));
     PostMessageW(tavrin.MainWindow(), WM_CLOSE, 0, 0); // what the Exit command does
     EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
-    EXPECT_FALSE(fs::exists(folder / L"Tavrin.ini")); // nothing is written at exit
+    EXPECT_EQ(Bytes(ini), QuietSchedule); // nothing is written at exit
 }
 
 TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
@@ -140,9 +114,7 @@ TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
     std::vector<String> texts;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         texts.push_back(TextOf(child));
-    EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        L"Tavrin application is already running; please check your system tray."),
-              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Texts::AlreadyRunning), texts.end());
     EXPECT_TRUE(second.Running()); // it waits for the user
     EXPECT_TRUE(second.MainWindow() == nullptr);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -174,11 +146,13 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
                                L"  \"Stand up\" and stretch  ", L"\"half"};
     for (const String& message : messages) {
         std::error_code ignored;
-        fs::remove(folder / L"Tavrin.ini", ignored);
+        fs::remove(ini, ignored);
         {
             TfrmOptions options(nullptr);
             options.edtMessage->SetText(message);
-            SaveFormSettings(&options, L"Settings", (folder / L"Tavrin.ini").wstring());
+            options.spnBreakEveryMinutes->SetValue(720);
+            options.chkBreakOnTheHour->SetChecked(false);
+            SaveFormSettings(&options, L"Settings", ini.wstring());
         }
         TavrinProcess tavrin(exe);
         // The dialog's window is made when it is first opened: "&Configure..." from the tray
@@ -192,7 +166,7 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
         HWND dialog = nullptr;
         ASSERT_TRUE(WaitFor([&] {
             for (HWND hwnd : TopLevelWindows(tavrin.Pid(), true))
-                if (TextOf(hwnd) == L"Tavrin Options")
+                if (TextOf(hwnd) == Texts::OptionsCaption)
                     dialog = hwnd;
             return dialog != nullptr;
         }));
@@ -202,5 +176,103 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
             return std::find(texts.begin(), texts.end(), message) != texts.end();
         };
         EXPECT_TRUE(WaitFor(shown, 5000)) << "message of " << message.size();
+    }
+}
+
+namespace {
+
+// A menu command as a user chooses it: the shell reports a right click on the icon, and the
+// menu takes the item's letter from the queue once it is open. The program's utility windows
+// look alike from outside: each is told, and the tray icon's answers.
+void ChooseFromTrayMenu(DWORD pid, wchar_t letter) {
+    for (HWND hwnd : TopLevelWindows(pid, false))
+        if (ClassOf(hwnd) == L"TavrinUtilityWindow") {
+            PostMessageW(hwnd, TTrayIcon::CallbackMessage, MAKEWPARAM(500, 400),
+                         MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
+            PostMessageW(hwnd, WM_CHAR, letter, 0);
+        }
+}
+
+HWND VisibleWindowOf(DWORD pid, const String& caption) {
+    for (HWND hwnd : TopLevelWindows(pid, true))
+        if (TextOf(hwnd) == caption)
+            return hwnd;
+    return nullptr;
+}
+
+std::vector<String> ChildTexts(HWND window) {
+    std::vector<String> texts;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        texts.push_back(TextOf(child));
+    return texts;
+}
+
+} // namespace
+
+// "Exit" from the tray menu while a modal window of the program is up: the program ends as from
+// an idle tray, with code 0 and no window left.
+TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZeroAndLeavesNoWindow) {
+    struct Case {
+        const char* what;
+        std::function<HWND(TavrinProcess&)> open; // the modal window, once it is up
+    } cases[] = {
+        {"the options dialog",
+         [&](TavrinProcess& tavrin) {
+             ChooseFromTrayMenu(tavrin.Pid(), L'c');
+             HWND dialog = nullptr;
+             WaitFor(
+                 [&] { return (dialog = VisibleWindowOf(tavrin.Pid(), Texts::OptionsCaption)); });
+             return dialog;
+         }},
+        {"the About box",
+         [&](TavrinProcess& tavrin) {
+             ChooseFromTrayMenu(tavrin.Pid(), L'a');
+             HWND box = nullptr;
+             WaitFor([&] { return (box = VisibleWindowOf(tavrin.Pid(), L"About...")); });
+             return box;
+         }},
+        {"the error box of a refused save",
+         [&](TavrinProcess& tavrin) -> HWND {
+             // The settings file held open by us with no sharing: the save cannot write it.
+             HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+             EXPECT_NE(held, INVALID_HANDLE_VALUE);
+             ChooseFromTrayMenu(tavrin.Pid(), L'c');
+             HWND dialog = nullptr;
+             WaitFor(
+                 [&] { return (dialog = VisibleWindowOf(tavrin.Pid(), Texts::OptionsCaption)); });
+             for (HWND child = dialog ? GetWindow(dialog, GW_CHILD) : nullptr; child;
+                  child = GetWindow(child, GW_HWNDNEXT))
+                 if (TextOf(child) == L"&OK")
+                     PostMessageW(child, BM_CLICK, 0, 0);
+             HWND box = nullptr;
+             WaitFor([&] {
+                 for (HWND hwnd : TopLevelWindows(tavrin.Pid(), true))
+                     if (ClassOf(hwnd) == L"#32770")
+                         box = hwnd;
+                 return box != nullptr;
+             });
+             if (box) {
+                 const std::vector<String> texts = ChildTexts(box);
+                 EXPECT_NE(
+                     std::find(texts.begin(), texts.end(), Texts::WriteRefused(ini.wstring())),
+                     texts.end());
+             }
+             if (held != INVALID_HANDLE_VALUE)
+                 CloseHandle(held);
+             return box;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(ini, QuietSchedule);
+        TavrinProcess tavrin(exe);
+        ASSERT_TRUE(WaitFor([&] { return tavrin.MainWindow() != nullptr; }));
+        HWND modal = c.open(tavrin);
+        ASSERT_TRUE(modal);
+        ChooseFromTrayMenu(tavrin.Pid(), L'x');
+        EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
+        EXPECT_FALSE(IsWindow(modal));
+        EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), false).empty());
     }
 }

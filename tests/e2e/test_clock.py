@@ -4,6 +4,9 @@
 Debian's faketime, preloaded into the Wine loader of Tavrin alone, moves the local time Tavrin
 reads and leaves the monotonic clocks alone (FAKETIME_DONT_FAKE_MONOTONIC); the offset is read
 from a file on every call (FAKETIME_NO_CACHE), so rewriting the file moves the running clock.
+
+Tavrin runs in a fixed zone without daylight saving (TZ, which Wine's clock follows), so six
+hours of UTC are six hours of the local hint whatever the date.
 """
 import datetime
 import os
@@ -12,18 +15,13 @@ import sys
 import time
 import unittest
 
-from tavrin_e2e import WINE, TavrinScenario, wait_for
+from tavrin_e2e import TavrinScenario, clock_offset, faketime_env, wait_for
 
 INTERVAL = datetime.timedelta(minutes=60)
 # Not aligned to the hour, so that no break falls due while the scenario runs.
 SETTINGS = "[Settings]\r\nspnBreakEveryMinutes=60\r\nchkBreakOnTheHour=0\r\n"
 JUMP = datetime.timedelta(hours=-6)
-
-
-def faketime_library():
-    # The library has to match the loader it is preloaded into.
-    arch = "x86_64-linux-gnu" if WINE.endswith("64") else "i386-linux-gnu"
-    return f"/usr/lib/{arch}/faketime/libfaketimeMT.so.1"
+ZONE = "UTC"
 
 
 def readings(hint):
@@ -45,11 +43,11 @@ def readings(hint):
 
 
 class ClockChange(TavrinScenario):
-    def set_offset(self, offset):
+    def set_offset(self, seconds):
         # Renamed into place: the library must never read a half-written file.
         partial = self.stamp + ".new"
         with open(partial, "w") as f:
-            f.write(offset + "\n")
+            f.write(f"{round(seconds):+d}\n")
         os.replace(partial, self.stamp)
 
     def break_hint(self):
@@ -65,25 +63,24 @@ class ClockChange(TavrinScenario):
         return self.hint()
 
     def test_back_6_hours_the_next_break_moves_with_the_clock(self):
-        library = faketime_library()
-        self.assertTrue(os.path.exists(library), f"{library} is missing: install Debian's libfaketime")
-        with open(os.path.join(self.folder, "Tavrin.ini"), "wb") as f:
-            f.write(SETTINGS.encode("ascii"))
+        self.write_settings(SETTINGS)
         self.stamp = os.path.join(self.folder, "faketime-offset")
-        self.set_offset("+0")
-        env = dict(os.environ, LD_PRELOAD=library, FAKETIME_TIMESTAMP_FILE=self.stamp,
-                   FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1")
+        base = clock_offset()
+        self.set_offset(base)
+        env = dict(faketime_env(os.environ, self.stamp), TZ=ZONE)
         # The desktop and its tray are up before Tavrin starts, so Tavrin alone runs on the
         # moved clock.
         self.desktop.windows()
         self.start(env)
         before = wait_for(self.break_hint, what="the first tick's hint")
 
-        self.set_offset("-6h")
+        self.set_offset(base + JUMP.total_seconds())
         after, deadline = before, time.monotonic() + 10
         while after == before and time.monotonic() < deadline:
             after = self.fresh_hint()
-        new_now = datetime.datetime.now() + JUMP
+        # The new clock as Tavrin reads it: UTC, the zone it runs in, moved as the file says.
+        new_now = (datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+                   + datetime.timedelta(seconds=round(base)) + JUMP)
         self.desktop.screenshot("clock-back-6-hours.png")
 
         # Some order of day, month and year reads both hints as a time left that stayed what it

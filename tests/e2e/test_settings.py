@@ -10,9 +10,10 @@ from tavrin_e2e import WINE, TavrinScenario, wait_for
 CONFIGURE = 4  # text row of the tray menu
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 
+# Twelve hours, aligned: no break falls due before OK changes the schedule.
 HOSTILE = (
     "[Other]\r\nkeep=me\r\n[Settings]\r\n"
-    "spnBreakEveryMinutes=0x1E\r\nchkRunAtStartup=2\r\nspnDisplayMessageSeconds=5000\r\n"
+    "spnBreakEveryMinutes=0x2D0\r\nchkRunAtStartup=2\r\nspnDisplayMessageSeconds=5000\r\n"
     "chkBreakOnTheHour=1\r\nchkUseButton=abc\r\nedtMessage=  Stand up  \r\nextra=stays\r\n"
 )
 SAVED = (
@@ -56,13 +57,12 @@ class Settings(TavrinScenario):
         self.addCleanup(subprocess.run, [WINE, "reg", "delete", RUN_KEY, "/v", "Tavrin", "/f"],
                         capture_output=True, timeout=60)
         ini = os.path.join(self.folder, "Tavrin.ini")
-        with open(ini, "wb") as f:
-            f.write(HOSTILE.encode("ascii"))
+        self.write_settings(HOSTILE)
         self.start()
         self.desktop.choose(self.pid, CONFIGURE)
         (minutes, seconds, message), buttons = self.options_dialog()
         self.desktop.screenshot("options-loaded.png")
-        self.assertEqual((minutes.text, seconds.text, message.text), ("30", "720", "Stand up"))
+        self.assertEqual((minutes.text, seconds.text, message.text), ("720", "720", "Stand up"))
 
         self.retype(minutes, "1")
         self.desktop.click(*buttons["Break on the hour:"].center)

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The tray menu as a user works it: right-click the icon, click an item."""
+import re
 import sys
 import unittest
 
@@ -7,6 +8,18 @@ from tavrin_e2e import TavrinScenario, wait_for
 
 # Text rows of the tray menu, separators not counted.
 TAKE_A_BREAK, SCREEN_SAVER, ENABLED, PAUSE_FOR, CONFIGURE, ON_THE_WEB, ABOUT, EXIT = range(8)
+
+
+def seconds_of_day(hint):
+    """The time in a hint, in seconds after midnight, and the text before it (the date): the
+    locale's long time, with or without a day-half marker after it."""
+    m = re.fullmatch(r"Next break at (.+) (\d{1,2})[:.](\d\d)[:.](\d\d)(?: ?([AaPp])\.? ?[Mm]\.?)?", hint)
+    if not m:
+        raise AssertionError(f"no time in the hint {hint!r}")
+    hour, minute, second = (int(v) for v in m.groups()[1:4])
+    if m.group(5):
+        hour = hour % 12 + (12 if m.group(5) in "Pp" else 0)
+    return m.group(1), (hour * 60 + minute) * 60 + second
 
 
 class TrayMenu(TavrinScenario):
@@ -61,7 +74,11 @@ class TrayMenu(TavrinScenario):
         before = self.hint()
         self.desktop.choose(self.pid, PAUSE_FOR, 0)  # 30 minutes
         wait_for(lambda: self.hint() != before, what="the hint to change")
-        self.assertTrue(self.hint().startswith("Next break at "))
+        date_before, time_before = seconds_of_day(before)
+        date_after, time_after = seconds_of_day(self.hint())
+        self.assertEqual((time_after - time_before) % 86400, 30 * 60, (before, self.hint()))
+        if time_after > time_before:  # not past midnight: the same day
+            self.assertEqual(date_after, date_before)
 
 
 if __name__ == "__main__":

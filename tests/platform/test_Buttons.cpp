@@ -6,12 +6,6 @@
 
 namespace {
 
-String ClassOf(HWND hwnd) {
-    wchar_t name[64];
-    GetClassNameW(hwnd, name, 64);
-    return name;
-}
-
 struct ButtonsFixture : testing::Test {
     TForm* form = new TForm(nullptr, {.Caption = L"Fixture",
                                       .ClientWidth = 300,

@@ -4,18 +4,6 @@
 
 namespace {
 
-String ClassOf(HWND hwnd) {
-    wchar_t name[64];
-    GetClassNameW(hwnd, name, 64);
-    return name;
-}
-
-String TextOf(HWND hwnd) {
-    wchar_t text[256] = L"";
-    SendMessageW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 struct FormFixture : testing::Test {
     TForm* form =
         new TForm(nullptr, {.Caption = L"Fixture", .ClientWidth = 300, .ClientHeight = 200});
@@ -210,12 +198,39 @@ TEST_F(ControlsTest, SpinEditReadsParsesAndClamps) {
     spin->SetValue(0);
     EXPECT_EQ(spin->Text(), L"1");
 
-    // Typing: digits, signs and the decimal separator pass; letters and Enter do not.
+    // Typing, a key at a time into an empty field: digits, signs and the decimal separator of
+    // the user's locale pass; letters, blanks, Enter and the other separator do not.
+    wchar_t separator[4] = L".";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4);
+    const wchar_t otherSeparator = separator[0] == L',' ? L'.' : L',';
+    struct Key {
+        wchar_t c;
+        bool passes;
+    } keys[] = {{L'0', true},
+                {L'5', true},
+                {L'9', true},
+                {L'+', true},
+                {L'-', true},
+                {separator[0], true},
+                {L'a', false},
+                {L'x', false},
+                {L' ', false},
+                {L'\r', false},
+                {otherSeparator, false},
+                {L'/', false}};
+    for (const Key& k : keys) {
+        spin->SetText(L"");
+        SendMessageW(spin->Handle(), WM_CHAR, k.c, 0);
+        EXPECT_EQ(spin->Text(), k.passes ? String(1, k.c) : String()) << int(k.c);
+    }
+    // Backspace, a control character, still edits; the fourth character is one too many.
     spin->SetText(L"");
-    for (wchar_t c : String(L"1a2\r+-x"))
+    for (wchar_t c : String(L"12\b3"))
         SendMessageW(spin->Handle(), WM_CHAR, c, 0);
-    EXPECT_EQ(spin->Text(), L"12+");
-    SendMessageW(spin->Handle(), EM_GETLIMITTEXT, 0, 0);
+    EXPECT_EQ(spin->Text(), L"13");
+    for (wchar_t c : String(L"456"))
+        SendMessageW(spin->Handle(), WM_CHAR, c, 0);
+    EXPECT_EQ(spin->Text(), L"134");
     EXPECT_EQ(SendMessageW(spin->Handle(), EM_GETLIMITTEXT, 0, 0), 3);
 
     // Leaving the field writes back a clamped value, and only when out of range.

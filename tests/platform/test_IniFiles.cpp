@@ -10,15 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 struct IniFixture : testing::Test {
     fs::path folder =
         fs::temp_directory_path() / (L"TavrinIni-" + std::to_wstring(GetCurrentProcessId()));
@@ -126,7 +117,7 @@ TEST_F(IniFile, ARefusedWriteRaisesWithThePath) {
             write(ini);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), L"Unable to write to " + blocked.wstring());
+            EXPECT_EQ(e.Message(), Texts::WriteRefused(blocked.wstring()));
         }
     }
 }
