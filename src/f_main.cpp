@@ -53,6 +53,10 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     tmrMain = new TTimer(this, 1000, false);
     tmrMain->Name = L"tmrMain";
 
+    // The hidden window exists from the start, though it is never shown: what the system and
+    // other programs say to the program's top-level windows (a close, a DPI change) reaches it.
+    Handle();
+
     trayIcon = new TTrayIcon(this);
     trayIcon->Name = L"trayIcon";
     UpdateTrayIcon(PrimaryMonitorDpi());

@@ -210,8 +210,8 @@ std::vector<String> ChildTexts(HWND window) {
 } // namespace
 
 // "Exit" from the tray menu while a modal window of the program is up: the program ends as from
-// an idle tray, with code 0 and no window left.
-TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZeroAndLeavesNoWindow) {
+// an idle tray, with code 0.
+TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZero) {
     struct Case {
         const char* what;
         std::function<HWND(TavrinProcess&)> open; // the modal window, once it is up
@@ -271,8 +271,8 @@ TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZeroAndLeavesNoWindow) 
         HWND modal = c.open(tavrin);
         ASSERT_TRUE(modal);
         ChooseFromTrayMenu(tavrin.Pid(), L'x');
+        // Its windows go with the process whatever it does; what can go wrong is that it hangs
+        // in the modal loop, or ends by a crash or another code.
         EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
-        EXPECT_FALSE(IsWindow(modal));
-        EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), false).empty());
     }
 }
