@@ -49,6 +49,11 @@ def next_break(hint):
 
 
 class FirstUse(test_settings.Settings):
+    def setUp(self):
+        super().setUp()
+        # A first start finds no settings file: the defaults, not the scenarios' quiet schedule.
+        os.remove(os.path.join(self.folder, "Tavrin.ini"))
+
     def next_break_hint(self):
         return wait_for(lambda: (lambda h: h if h.startswith("Next break at ") else None)(self.hint()),
                         what="the hint of the first tick")
