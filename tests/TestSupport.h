@@ -264,17 +264,24 @@ inline void SendMouse(std::initializer_list<DWORD> events) {
 }
 
 // A left click at a screen point, as a hand makes it: the pointer arrives, rests a moment over
-// the target (the window under it learns it is there), then the button goes down and up.
+// the target (the window under it learns it is there), then the button goes down and up there.
+// The press and the release name the point too: Wine's server can take a late motion report of
+// the pointer's previous place after the move, and a bare press then lands there.
 inline void RealClick(POINT screen) {
-    INPUT move{};
-    move.type = INPUT_MOUSE;
-    // Absolute positions run from 0 to 65535 across the primary screen.
-    move.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    move.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    const auto at = [&](DWORD button) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        // Absolute positions run from 0 to 65535 across the primary screen.
+        in.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
+        return in;
+    };
+    INPUT move = at(0);
     SendInput(1, &move, sizeof(INPUT));
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    SendMouse({MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+    INPUT click[] = {at(MOUSEEVENTF_LEFTDOWN), at(MOUSEEVENTF_LEFTUP)};
+    SendInput(2, click, sizeof(INPUT));
 }
 
 inline POINT CenterOf(HWND window) {

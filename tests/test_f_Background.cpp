@@ -360,10 +360,7 @@ TEST_F(InputOverlay, RealClicksEndTheBreakOnIAmBackOnly) {
     }
 }
 
-// Disabled: in a whole ctest run under Wine (not alone, and not among the other real-input
-// tests) the press at the margin is lost and the break stays up, for a reason not yet found.
-// The margin's click through the window's own messages is tested above.
-TEST_F(InputOverlay, DISABLED_ARealClickOnTheMarginEndsTheBreak) {
+TEST_F(InputOverlay, ARealClickOnTheMarginEndsTheBreak) {
     ASSERT_TRUE(FirstTickDone());
     main->ShowBreakScreen();
     ASSERT_TRUE(overlay->Visible());
