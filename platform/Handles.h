@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <windows.h>
 
@@ -59,21 +60,26 @@ using UniqueMenu = UniqueHandle<HMENU, DestroyMenuHandle>;
 using UniqueWindow = UniqueHandle<HWND, DestroyWindowHandle>;
 using UniqueModule = UniqueHandle<HMODULE, ReleaseModule>;
 
+// The system folder, as "C:\Windows\System32" with no separator at the end; empty if unknown.
+inline std::wstring SystemFolderPath() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
 // A system library, from the system folder only: a portable program runs from folders such as
 // Downloads, where a planted DLL of the same name would otherwise be loaded first. Windows 7
 // without its loader update refuses the search flag; the full path does the same there.
-inline UniqueModule LoadSystemLibrary(const wchar_t* name) noexcept {
+inline UniqueModule LoadSystemLibrary(const wchar_t* name) {
     if (HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
         return UniqueModule(module);
     if (GetLastError() != ERROR_INVALID_PARAMETER)
         return nullptr;
-    wchar_t path[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 1 + lstrlenW(name) >= MAX_PATH)
+    const std::wstring folder = SystemFolderPath();
+    if (folder.empty())
         return nullptr;
-    path[length] = L'\\';
-    lstrcpyW(path + length + 1, name);
-    return UniqueModule(LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    const std::wstring path = folder + L"\\" + name;
+    return UniqueModule(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 // A function of a loaded module by name, as the type it has; nullptr where this Windows lacks it.

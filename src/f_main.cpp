@@ -262,12 +262,6 @@ String UserText(const wchar_t* key, const wchar_t* name) {
     return text;
 }
 
-String SystemFolder() {
-    wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? String(folder, length) : String();
-}
-
 } // namespace
 
 bool TfrmMain::StartProgram(const String& path, const String& parameters) {
@@ -293,7 +287,7 @@ void TfrmMain::mniTurnOnScreenSaverClick(TObject*) {
         !UserText(DesktopPolicyKey, L"SCRNSAVE.EXE").empty() ||
         !UserText(DesktopKey, L"SCRNSAVE.EXE").empty())
         return;
-    const String folder = SystemFolder();
+    const String folder = SystemFolderPath();
     if (!folder.empty())
         StartProgramProc(folder + L"\\scrnsave.scr", L"/s"); // a failure is not reported
 }

@@ -6,6 +6,35 @@
 #include "f_Options.h"
 #include "f_main.h"
 
+// What the shell sends for a right click at the pointer, in the protocol the icon agreed to;
+// queued rather than sent for a command that opens a modal loop of its own.
+inline void RightClickTrayIcon(TTrayIcon& icon, bool queued = false) {
+    HWND tray = icon.Handle();
+    const auto deliver = [queued](HWND to, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (queued)
+            PostMessageW(to, msg, wParam, lParam);
+        else
+            SendMessageW(to, msg, wParam, lParam);
+    };
+    POINT at{};
+    GetCursorPos(&at);
+    if (icon.Version() == NOTIFYICON_VERSION_4) {
+        const WPARAM anchor = MAKEWPARAM(at.x, at.y);
+        for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU})
+            deliver(tray, TTrayIcon::CallbackMessage, anchor, MAKELPARAM(event, TTrayIcon::ID));
+    } else {
+        for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP})
+            deliver(tray, TTrayIcon::CallbackMessage, TTrayIcon::ID, event);
+    }
+}
+
+// A command of the tray menu chosen by its accelerator, left in the queue: the menu takes the
+// key from there once it is open.
+inline void QueueChooseFromTrayMenu(TTrayIcon& icon, wchar_t accelerator) {
+    RightClickTrayIcon(icon, true);
+    PostMessageW(icon.Handle(), WM_CHAR, accelerator, 0);
+}
+
 struct TavrinFixture : testing::Test {
     FakeClock clock{At(10, 20, 15, 123)};
     TfrmMain* main;
@@ -47,31 +76,10 @@ struct TavrinFixture : testing::Test {
         const wchar_t keys[] = {accelerator, 0};
         ChooseFromTrayMenu(keys);
     }
-    // What the shell sends for a right click at the pointer, in the protocol the icon agreed to;
-    // queued rather than sent for a command that opens a modal loop of its own.
-    void RightClickTrayIcon(bool queued = false) {
-        HWND tray = main->trayIcon->Handle();
-        const auto deliver = [queued](HWND to, UINT msg, WPARAM wParam, LPARAM lParam) {
-            if (queued)
-                PostMessageW(to, msg, wParam, lParam);
-            else
-                SendMessageW(to, msg, wParam, lParam);
-        };
-        POINT at{};
-        GetCursorPos(&at);
-        if (main->trayIcon->Version() == NOTIFYICON_VERSION_4) {
-            const WPARAM anchor = MAKEWPARAM(at.x, at.y);
-            for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU})
-                deliver(tray, TTrayIcon::CallbackMessage, anchor, MAKELPARAM(event, TTrayIcon::ID));
-        } else {
-            for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP})
-                deliver(tray, TTrayIcon::CallbackMessage, TTrayIcon::ID, event);
-        }
-    }
+    void RightClickTrayIcon(bool queued = false) { ::RightClickTrayIcon(*main->trayIcon, queued); }
     // The same choice, left in the queue: the menu takes the key from there once it is open.
     void QueueChooseFromTrayMenu(wchar_t accelerator) {
-        RightClickTrayIcon(true);
-        PostMessageW(main->trayIcon->Handle(), WM_CHAR, accelerator, 0);
+        ::QueueChooseFromTrayMenu(*main->trayIcon, accelerator);
     }
     // How many forms of a kind are on the screen.
     template <class T> static int VisibleForms() {

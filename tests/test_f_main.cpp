@@ -911,12 +911,6 @@ private:
     String FOld;
 };
 
-String SystemFolder() {
-    wchar_t folder[MAX_PATH] = L"";
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    return String(folder, length);
-}
-
 } // namespace
 
 TEST_F(Scheduler, TheScreenSaverCommandDarkensTheScreenWhereNoScreenSaverIsChosen) {
@@ -935,7 +929,7 @@ TEST_F(Scheduler, TheScreenSaverCommandDarkensTheScreenWhereNoScreenSaverIsChose
         started.push_back(path + L" " + parameters);
         return true;
     };
-    const String blank = SystemFolder() + L"\\scrnsave.scr /s";
+    const String blank = SystemFolderPath() + L"\\scrnsave.scr /s";
     const struct Row {
         const char* what;
         const wchar_t *user, *policySaver, *policyActive; // nullptr: no such value
@@ -968,7 +962,7 @@ TEST_F(Scheduler, WithoutTheBlankScreenSaverTheCommandDoesNothingMore) {
     const UserValue allowed(DesktopPolicyKey, L"ScreenSaveActive");
     chosen.Set(nullptr);
     allowed.Set(nullptr);
-    const String blank = SystemFolder() + L"\\scrnsave.scr";
+    const String blank = SystemFolderPath() + L"\\scrnsave.scr";
     ASSERT_EQ(GetFileAttributesW(blank.c_str()), INVALID_FILE_ATTRIBUTES);
     main->SendMessageProc = [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; };
     int tried = 0;
@@ -981,4 +975,90 @@ TEST_F(Scheduler, WithoutTheBlankScreenSaverTheCommandDoesNothingMore) {
     EXPECT_EQ(tried, 1);
     EXPECT_TRUE(boxes.Shown.empty());
     EXPECT_FALSE(TfrmMain::StartProgram(blank, L"/s"));
+}
+
+// ---- the main block's loop ------------------------------------------------------------------
+
+// "Exit" from the tray menu while a modal window is open ends the application's loop as from an
+// idle tray: the modal loop gives way, the forms go, and the shell is told to drop the icon. The
+// whole program's exit code is tested on Tavrin.exe; Wine's notification area drops a dead
+// program's icon by itself, so only the shell's side of the seam shows that Tavrin did.
+TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
+    namespace fs = std::filesystem;
+    const fs::path ini(TfrmMain::SettingsFileName());
+    const struct Case {
+        const char* what;
+        wchar_t command;  // opens it from the tray menu
+        bool refusedSave; // OK in the dialog, where the settings cannot be written
+        String modalClass, modalCaption;
+    } cases[] = {
+        {"the options dialog", L'c', false, L"TavrinForm", Texts::OptionsCaption},
+        {"the About box", L'a', false, L"TavrinForm", L"About..."},
+        {"the error box of a refused save", L'c', true, L"#32770", L"Tavrin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(ini, ignored);
+        if (c.refusedSave)
+            fs::create_directory(ini); // a folder where the file goes
+        FakeClock clock{At(10, 20, 15, 123)};
+        TShellStandIn shell; // outlives the forms, which tell it at their end
+        // An application of its own, run as the main block runs it; its real message boxes show.
+        TApplication app;
+        struct Current {
+            TApplication* saved = Application;
+            explicit Current(TApplication& app) { Application = &app; }
+            ~Current() {
+                Application = saved;
+                frmMain = nullptr;
+                frmBackground = nullptr;
+            }
+        } current(app);
+        app.Initialize();
+        app.ShowMainForm = false;
+        app.SetTitle(L"Tavrin");
+        app.CreateForm(frmMain);
+        app.CreateForm(frmBackground);
+        TTrayIcon& icon = *frmMain->trayIcon;
+        icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
+        icon.ShellNotifyIcon = shell.Seam();
+        icon.SetVisible(true);
+        const HWND tray = icon.Handle();
+        ASSERT_TRUE(shell.Find(tray));
+
+        HWND modal = nullptr;
+        Script script;
+        script.steps = {
+            [&] {
+                QueueChooseFromTrayMenu(icon, c.command);
+                return true;
+            },
+            [&] {
+                if (!c.refusedSave)
+                    return true;
+                TfrmOptions& options = *frmMain->Options();
+                if (!options.Visible())
+                    return false;
+                PostMessageW(options.btnOK->Handle(), BM_CLICK, 0, 0);
+                return true;
+            },
+            [&] {
+                modal = Screen->ModalWindow();
+                if (!modal || ClassOf(modal) != c.modalClass || TextOf(modal) != c.modalCaption)
+                    return false;
+                QueueChooseFromTrayMenu(icon, L'x'); // "E&xit"
+                return true;
+            },
+        };
+        app.Run();
+        EXPECT_TRUE(script.Done()) << "stuck at step " << script.next;
+        EXPECT_FALSE(IsWindow(modal));
+        EXPECT_FALSE(IsWindow(tray));
+        EXPECT_TRUE(TopLevelWindows(GetCurrentProcessId(), true).empty());
+        ASSERT_FALSE(shell.Calls.empty());
+        EXPECT_EQ(shell.Calls.back(), static_cast<DWORD>(NIM_DELETE));
+        EXPECT_TRUE(shell.Icons.empty());
+        fs::remove_all(ini, ignored);
+    }
 }
