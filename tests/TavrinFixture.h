@@ -7,8 +7,10 @@
 #include "f_main.h"
 
 // What the shell sends for a right click at the pointer, in the protocol the icon agreed to;
-// queued rather than sent for a command that opens a modal loop of its own.
-inline void RightClickTrayIcon(TTrayIcon& icon, bool queued = false) {
+// queued rather than sent for a command that opens a modal loop of its own. Version 4 can name
+// another anchor for the menu than the pointer.
+inline void RightClickTrayIcon(TTrayIcon& icon, bool queued = false,
+                               std::optional<POINT> anchorAt = std::nullopt) {
     HWND tray = icon.Handle();
     const auto deliver = [queued](HWND to, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (queued)
@@ -18,6 +20,8 @@ inline void RightClickTrayIcon(TTrayIcon& icon, bool queued = false) {
     };
     POINT at{};
     GetCursorPos(&at);
+    if (anchorAt)
+        at = *anchorAt;
     if (icon.Version() == NOTIFYICON_VERSION_4) {
         const WPARAM anchor = MAKEWPARAM(at.x, at.y);
         for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU})
@@ -64,19 +68,21 @@ struct TavrinFixture : testing::Test {
     static String HintFor(TDateTime t) { return L"Next break at " + DateTimeToStr(t); }
     // Right-click on the tray icon, then the item's accelerator keys in the menu's own loop; a
     // carriage return is the Enter key, which the menu takes as a key press.
-    void ChooseFromTrayMenu(const wchar_t* keys) {
+    void ChooseFromTrayMenu(const wchar_t* keys, std::optional<POINT> anchor = std::nullopt) {
         for (const wchar_t* key = keys; *key; ++key)
             if (*key == L'\r')
                 PressKey(main->trayIcon->Handle(), VK_RETURN);
             else
                 PostMessageW(main->trayIcon->Handle(), WM_CHAR, *key, 0);
-        RightClickTrayIcon();
+        RightClickTrayIcon(false, anchor);
     }
     void ChooseFromTrayMenu(wchar_t accelerator) {
         const wchar_t keys[] = {accelerator, 0};
         ChooseFromTrayMenu(keys);
     }
-    void RightClickTrayIcon(bool queued = false) { ::RightClickTrayIcon(*main->trayIcon, queued); }
+    void RightClickTrayIcon(bool queued = false, std::optional<POINT> anchor = std::nullopt) {
+        ::RightClickTrayIcon(*main->trayIcon, queued, anchor);
+    }
     // The same choice, left in the queue: the menu takes the key from there once it is open.
     void QueueChooseFromTrayMenu(wchar_t accelerator) {
         ::QueueChooseFromTrayMenu(*main->trayIcon, accelerator);

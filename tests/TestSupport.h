@@ -298,7 +298,8 @@ std::vector<HWND> OurVisibleWindows(const wchar_t* className);
 void SendToOurTopLevelWindows(UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Steps run from a timer of their own, so they also run inside a message box's loop. A script
-// that gets stuck presses OK on our boxes, so that the test fails rather than never ends.
+// that gets stuck closes our menus and presses OK on our boxes, so that the test fails rather
+// than never ends.
 struct Script {
     std::vector<std::function<bool()>> steps; // each true when done
     size_t next = 0;
@@ -310,6 +311,8 @@ struct Script {
             if (next < steps.size() && steps[next]())
                 ++next;
             else if (std::chrono::steady_clock::now() > deadline) {
+                if (!OurVisibleWindows(L"#32768").empty())
+                    EndMenu();
                 for (HWND box : OurVisibleWindows(L"#32770"))
                     PostMessageW(box, WM_COMMAND, IDOK, 0);
                 for (TForm* form : Screen->Forms())

@@ -791,6 +791,9 @@ TEST_F(Scheduler, TheFirstLetterMovesBetweenThePausesThatShareItAndEnterAddsTheO
         UINT chosen; // the row that Enter chooses
         int minutes;
     } rows[] = {{1, 3, 180}, {2, 0, 30}, {3, 3, 180}};
+    ASSERT_EQ(main->trayIcon->Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)); // names anchors
+    const POINT away{Screen->Width() / 8, Screen->Height() / 8};
+    SetCursorPos(Screen->Width() - 1, Screen->Height() - 1);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.presses);
         const TDateTime next = main->NextBreakAt();
@@ -825,7 +828,10 @@ TEST_F(Scheduler, TheFirstLetterMovesBetweenThePausesThatShareItAndEnterAddsTheO
             PressKey(tray, VK_RETURN);
             return true;
         });
-        ChooseFromTrayMenu(L"p");
+        // The menu opens away from the pointer: a menu window that appears under it hears of the
+        // mouse there (Wine's X11 driver reports the pointer's entry as a move) and drops the
+        // submenu's highlight, sooner or later than the key.
+        ChooseFromTrayMenu(L"p", away);
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(main->NextBreakAt(), IncMinute(next, row.minutes));
         EXPECT_TRUE(OurVisibleWindows(L"#32768").empty());
