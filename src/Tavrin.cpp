@@ -23,8 +23,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 0;
     }
     try {
-        // The UI thread's apartment, for the shell's calls; released as the program ends.
-        const TComApartment com;
         Application->Initialize();
         Application->MainFormOnTaskBar = false;
         Application->ShowMainForm = false;

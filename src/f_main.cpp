@@ -319,6 +319,10 @@ void TfrmMain::mniAboutClick(TObject*) {
 }
 
 void TfrmMain::mniOntheWebClick(TObject*) {
+    // The shell asks for a single-threaded apartment on a thread that calls it. Made at the first
+    // call, not at start: COM's libraries cost the idle program the better part of a megabyte.
+    if (!FComApartment)
+        FComApartment.emplace();
     ShellExecuteProc(nullptr, L"OPEN", WebPage, nullptr, nullptr, SW_SHOWNORMAL);
 }
 

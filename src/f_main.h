@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <shellapi.h>
 
 class TfrmOptions;
@@ -102,6 +103,8 @@ private:
     std::int32_t FBreakMinutes = 0;
     bool FBreakOnTheHour = false;
     TfrmOptions* FfrmOptions = nullptr;
+    // The thread's apartment for the shell, from the first web page on; released with the form.
+    std::optional<TComApartment> FComApartment;
     // The last tick's readings of both clocks; kept while "Enabled" is off, so that a change of
     // the clock meanwhile is seen by the first tick after it is on again.
     bool FbTicked = false;

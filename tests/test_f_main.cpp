@@ -328,9 +328,23 @@ TEST_F(Scheduler, TrayMenuHasTheItemsInOrder) {
 }
 
 TEST_F(Scheduler, WebPageAndScreenSaverGoToTheSystem) {
+    // Whether the thread is a single-threaded apartment: one of another kind is then refused.
+    const UniqueModule ole32 = LoadSystemLibrary(L"ole32.dll");
+    const auto initialize =
+        ProcAddress<HRESULT(WINAPI*)(void*, DWORD)>(ole32.get(), "CoInitializeEx");
+    const auto uninitialize = ProcAddress<void(WINAPI*)()>(ole32.get(), "CoUninitialize");
+    ASSERT_TRUE(initialize && uninitialize);
+    const auto singleThreaded = [&] {
+        const HRESULT result = initialize(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(result))
+            uninitialize();
+        return result == RPC_E_CHANGED_MODE;
+    };
+    EXPECT_FALSE(singleThreaded()); // COM waits for the first web page
     std::vector<String> opened;
     main->ShellExecuteProc = [&](HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                  LPCWSTR directory, INT show) {
+        EXPECT_TRUE(singleThreaded()); // as the shell asks of its callers
         opened.push_back(String(verb) + L" " + file);
         EXPECT_EQ(parameters, nullptr);
         EXPECT_EQ(directory, nullptr);
@@ -338,7 +352,9 @@ TEST_F(Scheduler, WebPageAndScreenSaverGoToTheSystem) {
         return reinterpret_cast<HINSTANCE>(2); // a failure, which is not reported
     };
     main->mniOntheWebClick(main->mniOntheWeb);
-    EXPECT_EQ(opened, std::vector<String>{L"OPEN http://tavrin.example.org/tavrin"});
+    main->mniOntheWebClick(main->mniOntheWeb);
+    EXPECT_EQ(opened, std::vector<String>(2, L"OPEN http://tavrin.example.org/tavrin"));
+    EXPECT_TRUE(singleThreaded()); // held, not undone after each call
 
     int sent = 0;
     main->SendMessageProc = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
