@@ -19,9 +19,10 @@ inline void RightClickTrayIcon(TTrayIcon& icon, bool queued = false,
             SendMessageW(to, msg, wParam, lParam);
     };
     POINT at{};
-    GetCursorPos(&at);
     if (anchorAt)
         at = *anchorAt;
+    else
+        GetCursorPos(&at);
     if (icon.Version() == NOTIFYICON_VERSION_4) {
         const WPARAM anchor = MAKEWPARAM(at.x, at.y);
         for (UINT event : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU})

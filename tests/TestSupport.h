@@ -197,6 +197,21 @@ inline void Pump() {
     Application->ProcessMessages();
 }
 
+// Makes the calling thread a multithreaded apartment and undoes it: S_OK where the thread was no
+// apartment, RPC_E_CHANGED_MODE where it is a single-threaded one.
+inline HRESULT TryMultithreadedApartment() {
+    const UniqueModule ole32 = LoadSystemLibrary(L"ole32.dll");
+    const auto initialize =
+        ProcAddress<HRESULT(WINAPI*)(void*, DWORD)>(ole32.get(), "CoInitializeEx");
+    const auto uninitialize = ProcAddress<void(WINAPI*)()>(ole32.get(), "CoUninitialize");
+    if (!initialize || !uninitialize)
+        return E_NOTIMPL;
+    const HRESULT result = initialize(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(result))
+        uninitialize();
+    return result;
+}
+
 // Runs the message loop, timers included, until the condition holds; false after the limit.
 template <class F>
 bool PumpUntil(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

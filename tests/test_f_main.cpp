@@ -328,23 +328,11 @@ TEST_F(Scheduler, TrayMenuHasTheItemsInOrder) {
 }
 
 TEST_F(Scheduler, WebPageAndScreenSaverGoToTheSystem) {
-    // Whether the thread is a single-threaded apartment: one of another kind is then refused.
-    const UniqueModule ole32 = LoadSystemLibrary(L"ole32.dll");
-    const auto initialize =
-        ProcAddress<HRESULT(WINAPI*)(void*, DWORD)>(ole32.get(), "CoInitializeEx");
-    const auto uninitialize = ProcAddress<void(WINAPI*)()>(ole32.get(), "CoUninitialize");
-    ASSERT_TRUE(initialize && uninitialize);
-    const auto singleThreaded = [&] {
-        const HRESULT result = initialize(nullptr, COINIT_MULTITHREADED);
-        if (SUCCEEDED(result))
-            uninitialize();
-        return result == RPC_E_CHANGED_MODE;
-    };
-    EXPECT_FALSE(singleThreaded()); // COM waits for the first web page
+    EXPECT_EQ(TryMultithreadedApartment(), S_OK); // COM waits for the first web page
     std::vector<String> opened;
     main->ShellExecuteProc = [&](HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                  LPCWSTR directory, INT show) {
-        EXPECT_TRUE(singleThreaded()); // as the shell asks of its callers
+        EXPECT_EQ(TryMultithreadedApartment(), RPC_E_CHANGED_MODE); // as the shell asks
         opened.push_back(String(verb) + L" " + file);
         EXPECT_EQ(parameters, nullptr);
         EXPECT_EQ(directory, nullptr);
@@ -354,7 +342,7 @@ TEST_F(Scheduler, WebPageAndScreenSaverGoToTheSystem) {
     main->mniOntheWebClick(main->mniOntheWeb);
     main->mniOntheWebClick(main->mniOntheWeb);
     EXPECT_EQ(opened, std::vector<String>(2, L"OPEN http://tavrin.example.org/tavrin"));
-    EXPECT_TRUE(singleThreaded()); // held, not undone after each call
+    EXPECT_EQ(TryMultithreadedApartment(), RPC_E_CHANGED_MODE); // held, not undone after each
 
     int sent = 0;
     main->SendMessageProc = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -1029,9 +1017,12 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
         // An application of its own, run as the main block runs it; its real message boxes show.
         TApplication app;
         struct Current {
+            TApplication& app;
             TApplication* saved = Application;
-            explicit Current(TApplication& app) { Application = &app; }
+            explicit Current(TApplication& running) : app(running) { Application = &app; }
             ~Current() {
+                // Forms that a failed run left go while their application is the current one.
+                app.DestroyComponents();
                 Application = saved;
                 frmMain = nullptr;
                 frmBackground = nullptr;

@@ -103,24 +103,15 @@ TEST(Forms, ShowModalRunsItsOwnLoopUntilAModalResult) {
 // apartment after: a second initialisation of another kind is refused while it holds (the
 // documented RPC_E_CHANGED_MODE) and accepted once it is released.
 TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItGoes) {
-    const UniqueModule ole32 = LoadSystemLibrary(L"ole32.dll");
-    const auto initialize =
-        ProcAddress<HRESULT(WINAPI*)(void*, DWORD)>(ole32.get(), "CoInitializeEx");
-    const auto uninitialize = ProcAddress<void(WINAPI*)()>(ole32.get(), "CoUninitialize");
-    ASSERT_TRUE(initialize && uninitialize);
     HRESULT whileHeld = S_OK, afterwards = E_FAIL;
     bool initialized = false;
     std::thread thread([&] { // a thread on which COM was never initialised
         {
             const TComApartment apartment;
             initialized = apartment.Initialized();
-            whileHeld = initialize(nullptr, COINIT_MULTITHREADED);
-            if (SUCCEEDED(whileHeld))
-                uninitialize();
+            whileHeld = TryMultithreadedApartment();
         }
-        afterwards = initialize(nullptr, COINIT_MULTITHREADED);
-        if (SUCCEEDED(afterwards))
-            uninitialize();
+        afterwards = TryMultithreadedApartment();
     });
     thread.join();
     EXPECT_TRUE(initialized);
