@@ -6,9 +6,10 @@
       code from, and writes DIR/THIRD-PARTY-NOTICES.txt (CRLF, for the zip) and DIR/inside.json
       (the libraries, their packages and licences, and the packages of the toolchain that made
       the program). A library with no entry in LIBRARIES below stops the packaging.
-  provenance.py record DIST VERSION DIR...
+  provenance.py record DIST VERSION COMMIT clean|modified DIR...
       writes DIST/Tavrin-VERSION.buildinfo and DIST/Tavrin-VERSION.spdx.json from the DIRs that
-      `notices` wrote, one per download, and the programs in DIST.
+      `notices` wrote, one per download, and the programs in DIST; COMMIT and whether the work
+      tree had changes to it are as they were when the build began.
 
 Both outputs depend only on the programs, the commit, SOURCE_DATE_EPOCH and the installed
 packages: no clock, no folder name.
@@ -358,10 +359,8 @@ def purl(p, distro):
     return f"pkg:deb/debian/{quote(p['package'].split(':')[0])}@{quote(p['version'])}?arch={p['architecture']}&distro={distro}"
 
 
-def write_record(dist, version, dirs):
+def write_record(dist, version, commit, modified, dirs):
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
-    commit = run("git", "rev-parse", "HEAD").strip()
-    modified = subprocess.run(["git", "diff", "--quiet", "HEAD"]).returncode != 0
     origin, codename, point = debian_release()
     inside = []
     for d in dirs:
@@ -474,8 +473,8 @@ def main(argv):
         if len(argv) == 5 and argv[1] == "notices":
             write_notices(argv[2], argv[3], argv[4])
             return 0
-        if len(argv) >= 5 and argv[1] == "record":
-            write_record(argv[2], argv[3], argv[4:])
+        if len(argv) >= 7 and argv[1] == "record" and argv[5] in ("clean", "modified"):
+            write_record(argv[2], argv[3], argv[4], argv[5] == "modified", argv[6:])
             return 0
     except Missing as error:
         print(f"provenance.py: {error}", file=sys.stderr)
