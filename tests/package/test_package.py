@@ -238,10 +238,13 @@ class BuildRecord(unittest.TestCase):
         commit = subprocess.run(["git", "rev-parse", "HEAD"], cwd=ROOT, capture_output=True, text=True).stdout.strip()
         self.assertEqual(fields["Commit"], [commit])
         epoch = int(fields["Source-Date-Epoch"][0])
+        # A zip's times are in two-second steps.
+        stamp = time.gmtime(max(epoch, 315532800))
+        stamp = stamp[:5] + (stamp[5] // 2 * 2,)
         for suffix in TRIPLES:
             with zipfile.ZipFile(one(f"Tavrin-*-{suffix}.zip")) as z:
                 for info in z.infolist():
-                    self.assertEqual(info.date_time, time.gmtime(max(epoch, 315532800))[:6], info.filename)
+                    self.assertEqual(info.date_time, stamp, info.filename)
         release_fields = dict(line.strip().split("=", 1) for line in read("/etc/os-release").splitlines() if "=" in line)
         self.assertEqual(fields["Build-Distribution"], [release_fields["VERSION_CODENAME"]])
         self.assertEqual(fields["Build-Debian-Version"], [read("/etc/debian_version").strip()])
