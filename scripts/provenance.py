@@ -223,6 +223,7 @@ def libraries_of(map_text, table=LIBRARIES):
                           f"third-party table of scripts/provenance.py: add its notices there")
         entry = found.setdefault(library["name"], {"library": library, "files": {}, "keys": []})
         entry["files"].setdefault(path, set()).add(member)
+        # Patterns name machine-readable paragraphs; GCC's (first, last) spans need no choosing.
         keys = list(library["text"]) if isinstance(library["text"][0], str) else []
         for pattern, extra in library.get("members", []):
             if fnmatch.fnmatchcase(member, pattern) or fnmatch.fnmatchcase(f"{base}:{member}", pattern):
@@ -272,10 +273,10 @@ def libraries_of(map_text, table=LIBRARIES):
 
 def toolchain(triple, map_text):
     """The packages of every tool and file that made the program: the compiler and what it runs,
-    the assembler, linker and resource compiler, the headers it reads and the archives it links."""
-    cxx = run("sh", "-c", f"command -v {triple}-g++-posix").strip()
-    files = [cxx, run("sh", "-c", f"command -v {triple}-gcc").strip(),
-             run("sh", "-c", f"command -v {triple}-windres").strip()]
+    the assembler, linker and resource compiler (and the C compiler it preprocesses with), the
+    headers the sources read and the archives the link took code from."""
+    cxx = shutil.which(f"{triple}-g++-posix")
+    files = [cxx, shutil.which(f"{triple}-gcc"), shutil.which(f"{triple}-windres")]
     for program in ("cc1plus", "collect2", "as", "ld"):
         files.append(run(cxx, f"-print-prog-name={program}").strip())
     probe = subprocess.run([cxx, "-std=c++20", "-x", "c++", "-M", "-"], input="#include <windows.h>\n#include <string>\n",
@@ -311,6 +312,7 @@ def write_notices(map_path, suffix, out_dir, table=LIBRARIES):
     with open(map_path, encoding="utf-8", errors="replace") as f:
         map_text = f.read()
     libraries = libraries_of(map_text, table)
+    tools = toolchain(TRIPLES[suffix], map_text)
     lines = [f"Third-party notices: Tavrin.exe ({suffix})", "=" * 40, "",
              "Tavrin.exe is one file: the libraries below, by others, are linked into it. For each",
              "one: where it came from (the Debian package of the build machine's toolchain and its",
@@ -332,8 +334,6 @@ def write_notices(map_path, suffix, out_dir, table=LIBRARIES):
     os.makedirs(out_dir, exist_ok=True)
     with open(os.path.join(out_dir, NOTICES), "wb") as f:
         f.write(crlf(lines))
-    with open(map_path, encoding="utf-8", errors="replace") as f:
-        tools = toolchain(TRIPLES[suffix], f.read())
     with open(os.path.join(out_dir, "inside.json"), "w", encoding="utf-8") as f:
         json.dump({"suffix": suffix, "libraries": libraries, "toolchain": tools}, f, indent=1, sort_keys=True)
 
