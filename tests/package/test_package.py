@@ -23,6 +23,8 @@ import unittest
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# Nothing of the packaging's own scripts is left compiled beside them.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import provenance  # noqa: E402
 import release  # noqa: E402
