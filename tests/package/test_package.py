@@ -38,7 +38,7 @@ MUST_QUOTE = {
     "winpthreads": ["Permission is hereby granted, free of charge", "Copyright: 2011-2016 mingw-w64 project",
                     "Copyright: 2010 Lockless Inc.", "Redistribution and use in source and binary forms"],
     "mingw-w64 runtime": ["License: ZPL-2.1", "Copyright: 2009-2016 the mingw-w64 project",
-                          "placed in the Public", "Lucent Technologies"],
+                          "placed in the Public"],
     "mingw-w64 import libraries": ["License: ZPL-2.1"],
 }
 SPDX_LIST_IDS = {"GPL-3.0-or-later", "GCC-exception-3.1", "MIT", "BSD-3-Clause", "ZPL-2.1"}
@@ -131,8 +131,10 @@ class Notices(unittest.TestCase):
             self.assertEqual(listed, linked_files(map_text), suffix)
             sections = notices_sections(notices)
             self.assertEqual(sorted(sections), sorted(MUST_QUOTE), suffix)
+            # The formatted output of the C runtime's wide printf converts numbers with gdtoa.
+            gdtoa = ["Copyright: 1997-2001 Lucent Technologies"] if "_libmingwex_a-gdtoa.o)" in map_text else []
             for name, phrases in MUST_QUOTE.items():
-                for phrase in phrases:
+                for phrase in phrases + (gdtoa if name == "mingw-w64 runtime" else []):
                     self.assertIn(phrase, sections[name], f"{suffix} {name}")
             # Each section names the package that holds its files, at the installed version.
             for path in map_archive_paths(map_text):
