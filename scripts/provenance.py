@@ -61,6 +61,8 @@ LIBRARIES = [
                  ("*_libmingwex_a-g[_d]*fmt.o", ["mingw-w64-crt/gdtoa/*"]),
                  ("*_libmingwex_a-strto*.o", ["mingw-w64-crt/gdtoa/*"]),
                  ("*_libmingwex_a-qnan.o", ["mingw-w64-crt/gdtoa/qnan.c"]),
+                 # Debian lists the wide-character printf sources as public domain, but they are
+                 # the narrow sources compiled once more: their notices are those of the narrow.
                  ("*_libmingwex_a-mingw_pformat*.o", ["mingw-w64-crt/gdtoa/*", "mingw-w64-crt/misc/basename.c"]),
                  ("*_libmingwex_a-mingw_*printf*.o", ["mingw-w64-crt/misc/basename.c"]),
                  ("*_libmingwex_a-basename.o", ["mingw-w64-crt/misc/basename.c"]),
