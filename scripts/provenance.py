@@ -36,6 +36,9 @@ GCC_TEXT = [("GCC is Copyright (C) 1986", "- libvtv"),
             ("GCC RUNTIME LIBRARY EXCEPTION", "requirements of the license of GCC.")]
 GCC_COPYRIGHT = ("GCC is Copyright (C) 1986", "Free Software Foundation, Inc.")
 GCC_SPDX = "GPL-3.0-or-later WITH GCC-exception-3.1"
+# The members of libmingwex.a compiled from mingw-w64-crt/gdtoa/, the number conversions.
+GDTOA = ["dmisc", "dtoa", "g__fmt", "g_dfmt", "g_ffmt", "g_xfmt", "gdtoa", "gethex", "gmisc", "hexnan",
+         "misc", "smisc", "strtodg", "strtof", "strtopx", "ulp"]
 
 LIBRARIES = [
     {"name": "libstdc++", "about": "the GNU C++ runtime library",
@@ -55,12 +58,9 @@ LIBRARIES = [
      "members": [("crt2*.o", ["mingw-w64-crt/crt/*"]),
                  ("*_libmingw32_a-*.o", ["mingw-w64-crt/crt/*"]),
                  ("*_libmingwex_a-mingw_matherr.o", ["mingw-w64-crt/crt/*"]),
-                 ("*_libmingwex_a-[dg]misc.o", ["mingw-w64-crt/gdtoa/*"]),
-                 ("*_libmingwex_a-misc.o", ["mingw-w64-crt/gdtoa/*"]),
-                 ("*_libmingwex_a-gdtoa.o", ["mingw-w64-crt/gdtoa/*"]),
-                 ("*_libmingwex_a-g[_d]*fmt.o", ["mingw-w64-crt/gdtoa/*"]),
-                 ("*_libmingwex_a-strto*.o", ["mingw-w64-crt/gdtoa/*"]),
+                 *[(f"*_libmingwex_a-{name}.o", ["mingw-w64-crt/gdtoa/*"]) for name in GDTOA],
                  ("*_libmingwex_a-qnan.o", ["mingw-w64-crt/gdtoa/qnan.c"]),
+                 ("*_libmingwex_a-strtodnrp.o", ["mingw-w64-crt/gdtoa/qnan.c"]),
                  # Debian lists the wide-character printf sources as public domain, but they are
                  # the narrow sources compiled once more: their notices are those of the narrow.
                  ("*_libmingwex_a-mingw_pformat*.o", ["mingw-w64-crt/gdtoa/*", "mingw-w64-crt/misc/basename.c"]),
