@@ -5,8 +5,9 @@
                                    SOURCE_DATE_EPOCH: entries in the order given, each stamped with
                                    that time (UTC), the same attributes, no owner, no extra fields
   release.py diff DIR_A DIR_B      compares two dist folders file by file and names the first
-                                   difference of each: a zip entry, and inside an executable the
-                                   header field or section; exit status 1 when anything differs
+                                   difference of each: a zip entry, inside an executable the
+                                   header field or section, in a text the line; exit status 1 when
+                                   anything differs
 """
 import io
 import os
@@ -83,6 +84,28 @@ def describe_bytes(a, b):
     return where
 
 
+TEXTS = (".txt", ".json", ".buildinfo", "SHA256SUMS")
+
+
+def describe_text(a, b):
+    """The first line that differs, for the read-me, the notices, the build record and the SPDX
+    document."""
+    try:
+        lines_a, lines_b = a.decode("utf-8").splitlines(True), b.decode("utf-8").splitlines(True)
+    except UnicodeDecodeError:
+        return describe_bytes(a, b)
+    for number, (x, y) in enumerate(zip(lines_a, lines_b), 1):
+        if x != y:
+            return f"line {number}: {x!r} and {y!r}"
+    if len(lines_a) != len(lines_b):
+        return f"line {min(len(lines_a), len(lines_b)) + 1}: {len(lines_a)} lines and {len(lines_b)}"
+    return None
+
+
+def describe(name, a, b):
+    return describe_text(a, b) if name.endswith(TEXTS) else describe_bytes(a, b)
+
+
 def describe_zip(a, b):
     za, zb = zipfile.ZipFile(io.BytesIO(a)), zipfile.ZipFile(io.BytesIO(b))
     names_a, names_b = za.namelist(), zb.namelist()
@@ -92,7 +115,7 @@ def describe_zip(a, b):
         for field in ("date_time", "external_attr", "create_system", "compress_type", "extra", "comment"):
             if getattr(ia, field) != getattr(ib, field):
                 return f"entry {ia.filename}: {field} {getattr(ia, field)!r} and {getattr(ib, field)!r}"
-        inner = describe_bytes(za.read(ia), zb.read(ib))
+        inner = describe(ia.filename, za.read(ia), zb.read(ib))
         if inner:
             return f"entry {ia.filename}: {inner}"
     at = first_byte_difference(a, b)
@@ -119,7 +142,7 @@ def diff(dir_a, dir_b, prefix=""):
             continue
         different += 1
         try:
-            where = describe_zip(a, b) if name.endswith(".zip") else describe_bytes(a, b)
+            where = describe_zip(a, b) if name.endswith(".zip") else describe(name, a, b)
         except zipfile.BadZipFile:
             where = describe_bytes(a, b)
         print(f"{name}: differs, first at {where}")
