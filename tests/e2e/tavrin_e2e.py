@@ -94,7 +94,7 @@ def next_break_at(hint):
 def local_now(zone=None):
     """The wall clock of a zone (a tz database name; else this process's own zone, which TZ
     sets), without the zone."""
-    now = datetime.datetime.now(zoneinfo.ZoneInfo(zone)) if zone else datetime.datetime.now().astimezone()
+    now = datetime.datetime.now(zoneinfo.ZoneInfo(zone.lstrip(":"))) if zone else datetime.datetime.now().astimezone()
     return now.replace(tzinfo=None)
 
 
