@@ -8,51 +8,157 @@ whose notification area is at its bottom right.
 Each scenario starts Tavrin with a schedule of its own that cannot fall due while it runs (a
 settings file written before the start), unless the scenario is about the schedule. With
 TAVRIN_E2E_CLOCK_AT=MM:SS in the environment, every Tavrin started runs on a clock that begins at
-that minute and second of the hour (Debian's faketime), to prove exactly that.
+that minute and second of its local hour (Debian's faketime), to prove exactly that.
+
+Tavrin writes dates, times and numbers in the user's locale, which Wine takes from LC_ALL (or
+LC_MESSAGES, or LANG); the hint is read in the format of that locale (LOCALES).
 """
+import datetime
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
 import unittest
+import zoneinfo
 
 WINE = os.environ.get("WINE", "wine")
 
 # Twelve hours from the start, not aligned to the hour: no break while a scenario runs.
 QUIET_SCHEDULE = "[Settings]\r\nspnBreakEveryMinutes=720\r\nchkBreakOnTheHour=0\r\n"
 
+# The program's own texts, as the user sees them.
+MAIN_CAPTION = "Ulmar Tavrin App"
+HINT_PREFIX = "Next break at "
+DEFAULT_MESSAGE = "Take a break!!!"
+BACK_CAPTION = "I'm back"
+OPTIONS_CAPTION = "Tavrin Options"
+ABOUT_CAPTION = "About..."
+ALREADY_RUNNING = "Tavrin application is already running; please check your system tray."
+# Text rows of the tray menu, separators not counted.
+TAKE_A_BREAK, SCREEN_SAVER, ENABLED, PAUSE_FOR, CONFIGURE, ON_THE_WEB, ABOUT, EXIT = range(8)
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+
+
+class Locale:
+    """How a locale writes what Tavrin shows, as Wine 8's data has it: the short date (en-US
+    M/d/yyyy, de-DE d.M.yyyy), the long time (h:mm:ss tt, HH:mm:ss) and the decimal separator."""
+
+    def __init__(self, date, time, decimal):
+        self.date, self.time, self.decimal = date, time, decimal
+
+
+# The locales the scenarios run in; scripts/test pins one for each pass.
+LOCALES = {
+    "en-US": Locale(r"(?P<month>[1-9]\d?)/(?P<day>[1-9]\d?)/(?P<year>\d{4})",
+                    r"(?P<hour>[1-9]\d?):(?P<minute>\d\d):(?P<second>\d\d) (?P<half>AM|PM)", "."),
+    "de-DE": Locale(r"(?P<day>[1-9]\d?)\.(?P<month>[1-9]\d?)\.(?P<year>\d{4})",
+                    r"(?P<hour>\d\d):(?P<minute>\d\d):(?P<second>\d\d)", ","),
+}
+
+
+def user_locale():
+    """The locale of the Wine programs started from here, as Wine names it from the environment:
+    the language and country of LC_ALL, else LC_MESSAGES, else LANG; the C locale is en-US."""
+    name = next((os.environ[v] for v in ("LC_ALL", "LC_MESSAGES", "LANG") if os.environ.get(v)), "C")
+    name = re.split(r"[.@]", name)[0]
+    name = "en-US" if name in ("C", "POSIX") else name.replace("_", "-")
+    if name not in LOCALES:
+        raise AssertionError(f"no hint format known for the locale {name!r}: run under one of {sorted(LOCALES)}")
+    return LOCALES[name]
+
+
+def next_break_at(hint):
+    """The date and time a tray hint names, read in the user's locale: "Next break at ", the
+    short date and, unless it is exactly midnight, a blank and the long time."""
+    locale = user_locale()
+    m = re.fullmatch(re.escape(HINT_PREFIX) + locale.date + f"(?: {locale.time})?", hint)
+    if not m:
+        raise AssertionError(f"the hint {hint!r} is not a date and time of the user's locale")
+    v = m.groupdict()
+    hour = int(v["hour"] or 0)
+    if v.get("half"):
+        if hour > 12:
+            raise AssertionError(f"no such hour in {hint!r}")
+        hour = hour % 12 + (12 if v["half"] == "PM" else 0)
+    try:
+        return datetime.datetime(int(v["year"]), int(v["month"]), int(v["day"]), hour,
+                                 int(v["minute"] or 0), int(v["second"] or 0))
+    except ValueError:
+        raise AssertionError(f"no such date or time in {hint!r}") from None
+
+
+def local_now(zone=None):
+    """The wall clock of a zone (a tz database name; else this process's own zone, which TZ
+    sets), without the zone."""
+    now = datetime.datetime.now(zoneinfo.ZoneInfo(zone.lstrip(":"))) if zone else datetime.datetime.now().astimezone()
+    return now.replace(tzinfo=None)
+
+
+def reg_value(key, name):
+    """A registry value's data as `reg query` writes it, or None where there is none."""
+    out = subprocess.run([WINE, "reg", "query", key, "/v", name], capture_output=True, timeout=60)
+    for line in out.stdout.decode("utf-8", "replace").splitlines():
+        fields = line.split(None, 2)
+        if len(fields) >= 2 and fields[0] == name and fields[1].startswith("REG_"):
+            return fields[2].strip() if len(fields) > 2 else ""
+    return None
+
+
+def set_reg_value(key, name, data, kind="REG_SZ"):
+    """Sets a registry value, or deletes it for None."""
+    if data is None:
+        subprocess.run([WINE, "reg", "delete", key, "/v", name, "/f"], capture_output=True, timeout=60)
+    else:
+        subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f"],
+                       capture_output=True, check=True, timeout=60)
+
 
 def faketime_library():
+    """Debian's libfaketime for the Wine loader in use, which must be able to move its clock."""
     # The library has to match the loader it is preloaded into.
     arch = "x86_64-linux-gnu" if WINE.endswith("64") else "i386-linux-gnu"
-    return f"/usr/lib/{arch}/faketime/libfaketimeMT.so.1"
+    library = f"/usr/lib/{arch}/faketime/libfaketimeMT.so.1"
+    if not os.path.exists(library):
+        raise AssertionError(f"{library} is missing: install Debian's libfaketime")
+    # 32-bit Wine built on glibc 2.34 and later reads the clock through the calls of the 64-bit
+    # time_t (__clock_gettime64): a library without them leaves its clock alone, and a scenario
+    # on a moved clock would prove nothing.
+    if arch.startswith("i386"):
+        with open(library, "rb") as f:
+            if b"__clock_gettime64" not in f.read():
+                raise AssertionError(f"{library} cannot move the clock of 32-bit Wine, which reads it "
+                                     "through __clock_gettime64")
+    return library
 
 
-def clock_offset():
-    """Seconds to add to the real clock so that it reads TAVRIN_E2E_CLOCK_AT's minute and second
-    of the hour now (0 without it)."""
-    at = os.environ.get("TAVRIN_E2E_CLOCK_AT")
+def clock_offset(at=None, zone=None):
+    """Seconds to add to the real clock so that the local clock of zone (this process's own
+    without one) reads at, "MM:SS" of the hour, now; at is TAVRIN_E2E_CLOCK_AT without one, and
+    without either the offset is 0. Zones are not all whole hours from UTC."""
+    at = at or os.environ.get("TAVRIN_E2E_CLOCK_AT")
     if not at:
         return 0.0
     minute, second = (int(v) for v in at.split(":"))
-    now = time.time()
-    # Minutes and seconds of the hour are the same in every zone that is whole hours from UTC.
-    into_hour = now % 3600
+    now = local_now(zone)
+    into_hour = now.minute * 60 + now.second + now.microsecond / 1e6
     return (minute * 60 + second - into_hour) % 3600
 
 
-def faketime_env(env, offset_file=None):
-    """env with faketime preloaded: the wall clock moved by clock_offset(), or by what
-    offset_file holds (read on every call); the monotonic clocks left alone."""
-    library = faketime_library()
-    if not os.path.exists(library):
-        raise AssertionError(f"{library} is missing: install Debian's libfaketime")
-    env = dict(env, LD_PRELOAD=library, FAKETIME_DONT_FAKE_MONOTONIC="1")
+def faketime_env(env, offset_file=None, offset=None):
+    """env with faketime preloaded: the wall clock moved by offset (clock_offset() in env's zone
+    without one), or by what offset_file holds (read on every call); the monotonic clocks left
+    alone."""
+    env = dict(env, LD_PRELOAD=faketime_library(), FAKETIME_DONT_FAKE_MONOTONIC="1")
     if offset_file:
         env.update(FAKETIME_TIMESTAMP_FILE=offset_file, FAKETIME_NO_CACHE="1")
     else:
-        env.update(FAKETIME=f"{round(clock_offset()):+d}")
+        if offset is None:
+            offset = clock_offset(zone=env.get("TZ"))
+        env.update(FAKETIME=f"{round(offset):+d}")
     return env
 
 
@@ -236,20 +342,27 @@ class TavrinScenario(unittest.TestCase):
             self.process.kill()  # our own process only
             self.process.wait(30)
 
-    def start(self, env=None):
-        if env is None and os.environ.get("TAVRIN_E2E_CLOCK_AT"):
-            # The desktop and its tray are up before Tavrin starts, so Tavrin alone runs on the
-            # moved clock.
-            self.desktop.windows()
-            env = faketime_env(os.environ)
-        self.process = subprocess.Popen([WINE, self.copy], cwd=self.folder, env=env,
+    def start(self, env=None, **variables):
+        """Starts the copy in env with variables added (TZ among them, say), and waits for its
+        main window. Without env: in this environment, on TAVRIN_E2E_CLOCK_AT's clock in Tavrin's
+        zone where that is set."""
+        self.offset = 0  # seconds Tavrin's clock runs ahead of the real one, where start moved it
+        if env is None:
+            env = dict(os.environ, **variables)
+            if os.environ.get("TAVRIN_E2E_CLOCK_AT"):
+                # The desktop and its tray are up before Tavrin starts, so Tavrin alone runs on
+                # the moved clock.
+                self.desktop.windows()
+                self.offset = round(clock_offset(zone=env.get("TZ")))
+                env = faketime_env(env, offset=self.offset)
+        self.process = subprocess.Popen([WINE, self.copy], cwd=self.folder, env=dict(env, **variables),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         main = wait_for(lambda: self.main_window(), what="Tavrin's main window")
         self.pid = main.pid
         return main
 
     def main_window(self):
-        return next((w for w in self.desktop.windows() if w.text == "Ulmar Tavrin App"), None)
+        return next((w for w in self.desktop.windows() if w.text == MAIN_CAPTION), None)
 
     def overlay(self):
         """The break overlay: the form named after the message its panel shows."""
@@ -259,6 +372,10 @@ class TavrinScenario(unittest.TestCase):
                 return form
         return None
 
+    def form(self, caption):
+        """Tavrin's visible form of that caption, or None."""
+        return next((w for w in self.desktop.visible(self.pid, "TavrinForm") if w.text == caption), None)
+
     def hint(self):
         """The tray hint as the shell shows it while the mouse rests on the icon."""
         self.desktop.move(*self.desktop.tray_icon_point())
@@ -267,3 +384,8 @@ class TavrinScenario(unittest.TestCase):
             what="the tray hint",
         )
         return tip.text
+
+    def break_hint(self):
+        """The hint once the first tick has named the next break."""
+        return wait_for(lambda: (lambda h: h if h.startswith(HINT_PREFIX) else None)(self.hint()),
+                        what="the first tick's hint")

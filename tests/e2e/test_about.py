@@ -4,15 +4,12 @@ import subprocess
 import sys
 import unittest
 
-from tavrin_e2e import TavrinScenario, wait_for
-
-ABOUT = 6  # text rows of the tray menu, separators not counted
+from tavrin_e2e import ABOUT, ABOUT_CAPTION, TavrinScenario, wait_for
 
 
 class AboutBox(TavrinScenario):
     def about_box(self):
-        return next((w for w in self.desktop.visible(self.pid, "TavrinForm") if w.text == "About..."),
-                    None)
+        return self.form(ABOUT_CAPTION)
 
     def test_about_shows_the_product_and_the_facts_and_enter_closes_it(self):
         self.start()
@@ -31,7 +28,7 @@ class AboutBox(TavrinScenario):
         subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
         wait_for(lambda: self.about_box() is None, what="the About box to close")
         # Freed, not just hidden.
-        self.assertFalse(any(w.text == "About..." for w in self.desktop.windows() if w.pid == self.pid))
+        self.assertFalse(any(w.text == ABOUT_CAPTION for w in self.desktop.windows() if w.pid == self.pid))
 
         # A second opening is a fresh box; Esc closes it too.
         self.desktop.choose(self.pid, ABOUT)

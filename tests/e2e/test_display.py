@@ -6,9 +6,8 @@ import sys
 import tempfile
 import unittest
 
-from tavrin_e2e import WINE, TavrinScenario, wait_for
+from tavrin_e2e import TAKE_A_BREAK, WINE, TavrinScenario, wait_for
 
-TAKE_A_BREAK = 0  # text row of the tray menu
 MARGINS = (72, 98, 109, 97)  # the panel's, left, top, right, bottom
 
 

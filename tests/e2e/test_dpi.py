@@ -8,10 +8,9 @@ import subprocess
 import sys
 import unittest
 
-from tavrin_e2e import WINE, TavrinScenario, wait_for
+from tavrin_e2e import (CONFIGURE, DEFAULT_MESSAGE, DESKTOP_KEY, EXIT, OPTIONS_CAPTION, TavrinScenario,
+                        reg_value, set_reg_value, wait_for)
 
-CONFIGURE, EXIT = 4, 7  # text rows of the tray menu
-DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 DPI = 144
 
 
@@ -21,21 +20,12 @@ def scaled(value):
 
 
 def log_pixels():
-    out = subprocess.run([WINE, "reg", "query", DESKTOP_KEY, "/v", "LogPixels"],
-                         capture_output=True, timeout=60)
-    for line in out.stdout.decode("utf-8", "replace").splitlines():
-        if line.strip().startswith("LogPixels"):
-            return int(line.split("REG_DWORD", 1)[1].strip(), 16)
-    return None
+    value = reg_value(DESKTOP_KEY, "LogPixels")
+    return None if value is None else int(value, 16)
 
 
 def set_log_pixels(value):
-    if value is None:
-        subprocess.run([WINE, "reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f"],
-                       capture_output=True, timeout=60)
-    else:
-        subprocess.run([WINE, "reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD",
-                        "/d", str(value), "/f"], capture_output=True, check=True, timeout=60)
+    set_reg_value(DESKTOP_KEY, "LogPixels", value, "REG_DWORD")
 
 
 class HighDpi(TavrinScenario):
@@ -53,13 +43,10 @@ class HighDpi(TavrinScenario):
         wait_for(lambda: not self.desktop.visible(self.pid, "#32768"), what="the menu to close")
 
         self.desktop.choose(self.pid, CONFIGURE)
-        dialog = wait_for(
-            lambda: next((w for w in self.desktop.visible(self.pid, "TavrinForm")
-                          if w.text == "Tavrin Options"), None),
-            what="the options dialog")
+        dialog = wait_for(lambda: self.form(OPTIONS_CAPTION), what="the options dialog")
         children = [w for w in self.desktop.windows(dialog) if w.visible]
         ok = next(w for w in children if w.text == "&OK")
-        message = next(w for w in children if w.cls.lower() == "edit" and w.text == "Take a break!!!")
+        message = next(w for w in children if w.cls.lower() == "edit" and w.text == DEFAULT_MESSAGE)
         # The layout at 144 dpi: every length half as long again as at 96.
         self.assertEqual(ok.size, (scaled(75), scaled(25)))
         self.assertEqual(message.size, (scaled(185), scaled(21)))

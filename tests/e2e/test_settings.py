@@ -5,10 +5,8 @@ import subprocess
 import sys
 import unittest
 
-from tavrin_e2e import WINE, TavrinScenario, wait_for
-
-CONFIGURE = 4  # text row of the tray menu
-RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+from tavrin_e2e import (CONFIGURE, OPTIONS_CAPTION, RUN_KEY, WINE, TavrinScenario, reg_value, user_locale,
+                        wait_for)
 
 # Twelve hours, aligned: no break falls due before OK changes the schedule.
 HOSTILE = (
@@ -24,12 +22,7 @@ SAVED = (
 
 
 def run_value():
-    out = subprocess.run([WINE, "reg", "query", RUN_KEY, "/v", "Tavrin"],
-                         capture_output=True, timeout=60)
-    for line in out.stdout.decode("utf-8", "replace").splitlines():
-        if line.strip().startswith("Tavrin"):
-            return line.split("REG_SZ", 1)[1].strip()
-    return None
+    return reg_value(RUN_KEY, "Tavrin")
 
 
 class Settings(TavrinScenario):
@@ -44,10 +37,7 @@ class Settings(TavrinScenario):
     def options_dialog(self):
         """The open options dialog's edit fields (minutes, seconds, message) and its buttons by
         caption."""
-        dialog = wait_for(
-            lambda: next((w for w in self.desktop.visible(self.pid, "TavrinForm")
-                          if w.text == "Tavrin Options"), None),
-            what="the options dialog")
+        dialog = wait_for(lambda: self.form(OPTIONS_CAPTION), what="the options dialog")
         children = [w for w in self.desktop.windows(dialog) if w.visible]
         fields = [w for w in children if w.cls.lower() == "edit"]
         buttons = {w.text: w for w in children if w.cls.lower() == "button"}
@@ -67,6 +57,10 @@ class Settings(TavrinScenario):
         self.retype(minutes, "1")
         self.desktop.click(*buttons["Break on the hour:"].center)
         self.desktop.click(*buttons["Wait for button click:"].center)
+        # Both separators typed: the field takes the decimal separator of the user's locale alone.
+        self.retype(seconds, ".,")
+        (_, typed, _), _ = self.options_dialog()
+        self.assertEqual(typed.text, user_locale().decimal)
         self.retype(seconds, "3")
         self.desktop.screenshot("options-changed.png")
         self.desktop.click(*buttons["&OK"].center)

@@ -1,33 +1,28 @@
 #!/usr/bin/env python3
 """The tray menu as a user works it: right-click the icon, click an item."""
-import re
+import datetime
+import os
+import shutil
 import sys
 import unittest
 
-from tavrin_e2e import TavrinScenario, wait_for
+from tavrin_e2e import (BACK_CAPTION, DEFAULT_MESSAGE, DESKTOP_KEY, EXIT, PAUSE_FOR, SCREEN_SAVER,
+                        TAKE_A_BREAK, TavrinScenario, next_break_at, reg_value, set_reg_value,
+                        wait_for)
 
-# Text rows of the tray menu, separators not counted.
-TAKE_A_BREAK, SCREEN_SAVER, ENABLED, PAUSE_FOR, CONFIGURE, ON_THE_WEB, ABOUT, EXIT = range(8)
+DESKTOP_POLICY_KEY = r"HKCU\Software\Policies\Microsoft\Windows\Control Panel\Desktop"
 
 
-def seconds_of_day(hint):
-    """The time in a hint, in seconds after midnight, and the text before it (the date): the
-    locale's long time, with or without a day-half marker after it."""
-    m = re.fullmatch(r"Next break at (.+) (\d{1,2})[:.](\d\d)[:.](\d\d)(?: ?([AaPp])\.? ?[Mm]\.?)?", hint)
-    if not m:
-        raise AssertionError(f"no time in the hint {hint!r}")
-    hour, minute, second = (int(v) for v in m.groups()[1:4])
-    if m.group(5):
-        hour = hour % 12 + (12 if m.group(5) in "Pp" else 0)
-    return m.group(1), (hour * 60 + minute) * 60 + second
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
 
 
 class TrayMenu(TavrinScenario):
     def test_take_a_break_then_back_then_exit(self):
         self.start()
-        wait_for(lambda: self.hint().startswith("Next break at "), what="the first tick's hint")
-        hint = self.hint()
-        self.assertRegex(hint, r"^Next break at \S+ \S+")
+        hint = self.break_hint()
+        next_break_at(hint)  # a date and a time of the user's locale
         icon_before = self.desktop.pixels(*self.desktop.tray_icon_point(), 1, 1)[0][0]
 
         self.desktop.choose(self.pid, TAKE_A_BREAK)
@@ -36,10 +31,10 @@ class TrayMenu(TavrinScenario):
         left, top, width, height = self.desktop.geometry()
         self.assertEqual((overlay.left, overlay.top, *overlay.size), (0, 0, width, height))
         texts = {w.cls: w for w in self.desktop.windows(overlay) if w.visible}
-        self.assertEqual(texts["TavrinPanel"].text, "Take a break!!!")
-        self.assertEqual(overlay.text, "Take a break!!!")  # what a screen reader announces
+        self.assertEqual(texts["TavrinPanel"].text, DEFAULT_MESSAGE)
+        self.assertEqual(overlay.text, DEFAULT_MESSAGE)  # what a screen reader announces
         back = texts["Button"]
-        self.assertEqual(back.text, "I'm back")
+        self.assertEqual(back.text, BACK_CAPTION)
 
         self.desktop.click(*back.center)
         wait_for(lambda: self.overlay() is None, what="the overlay to go")
@@ -70,15 +65,35 @@ class TrayMenu(TavrinScenario):
 
     def test_pause_moves_the_hint_by_the_chosen_time(self):
         self.start()
-        wait_for(lambda: self.hint().startswith("Next break at "), what="the first tick's hint")
-        before = self.hint()
+        before = self.break_hint()
         self.desktop.choose(self.pid, PAUSE_FOR, 0)  # 30 minutes
         wait_for(lambda: self.hint() != before, what="the hint to change")
-        date_before, time_before = seconds_of_day(before)
-        date_after, time_after = seconds_of_day(self.hint())
-        self.assertEqual((time_after - time_before) % 86400, 30 * 60, (before, self.hint()))
-        if time_after > time_before:  # not past midnight: the same day
-            self.assertEqual(date_after, date_before)
+        after = self.hint()
+        self.assertEqual(next_break_at(after) - next_break_at(before), datetime.timedelta(minutes=30),
+                         (before, after))
+
+    def test_screen_saver_starts_the_blank_one_from_the_system_folder(self):
+        # Wine has no blank screen saver: a program of ours takes its place and its name, and
+        # writes down how it was started.
+        folder = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32")
+        stand_in = os.path.join(folder, "scrnsave.scr")
+        self.assertFalse(os.path.exists(stand_in), f"{stand_in} is there already")
+        shutil.copy(os.environ["TAVRIN_COMMANDLINE"], stand_in)
+        self.addCleanup(os.remove, stand_in)
+        # No screen saver chosen, none forced, none turned off: as Windows 10 and 11 come.
+        for key, name in [(DESKTOP_KEY, "SCRNSAVE.EXE"), (DESKTOP_POLICY_KEY, "SCRNSAVE.EXE"),
+                          (DESKTOP_POLICY_KEY, "ScreenSaveActive")]:
+            self.addCleanup(set_reg_value, key, name, reg_value(key, name))
+            set_reg_value(key, name, None)
+        record = os.path.join(self.folder, "command-line.txt")
+        self.start(TAVRIN_E2E_COMMAND_LINE="Z:" + record.replace("/", "\\"))
+
+        self.desktop.choose(self.pid, SCREEN_SAVER)
+        line = wait_for(lambda: os.path.exists(record) and read_text(record),
+                        what="the blank screen saver to start")
+        # The quoted path, so that a blank in it cannot start another program, and "/s": show it.
+        self.assertEqual(line.lower(), r'"c:\windows\system32\scrnsave.scr" /s', line)
+        self.assertIsNone(self.process.poll())
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ name and outcome goes to standard output (the guest's console); details go to st
 """
 import datetime
 import os
-import re
 import subprocess
 import sys
 import unittest
@@ -16,8 +15,8 @@ import tavrin_e2e
 import test_about
 import test_settings
 import test_tray_menu
-from tavrin_e2e import WINE
-from test_settings import RUN_KEY, run_value
+from tavrin_e2e import (ALREADY_RUNNING, CONFIGURE, DEFAULT_MESSAGE, EXIT, RUN_KEY, WINE, next_break_at,
+                        reg_value)
 
 # Every Wine process starts several times slower on an emulated processor: the scenarios'
 # waits are stretched by this factor.
@@ -32,41 +31,26 @@ def wait_for(condition, timeout=20.0, step=0.25, what="condition"):
 for module in (tavrin_e2e, test_about, test_settings, test_tray_menu):
     module.wait_for = wait_for
 
-CONFIGURE, EXIT = test_tray_menu.CONFIGURE, test_tray_menu.EXIT
-HINT = re.compile(r"Next break at (\d{1,2})/(\d{1,2})/(\d{4})(?: (\d{1,2}):(\d{2}):(\d{2})(?: ([AP]M))?)?")
-
-
-def next_break(hint):
-    """The time a hint names, as the guest's local time (the en-US short date and long time)."""
-    match = HINT.fullmatch(hint)
-    if not match:
-        raise AssertionError(f"the hint {hint!r} does not name a date and time")
-    month, day, year, hour, minute, second, half = match.groups()
-    hour = int(hour or 0)
-    if half:
-        hour = hour % 12 + (12 if half == "PM" else 0)
-    return datetime.datetime(int(year), int(month), int(day), hour, int(minute or 0), int(second or 0))
+# The default interval, not aligned to the hour: no break falls due while a check runs, whatever
+# the hour it starts at.
+FIRST_SCHEDULE = "[Settings]\r\nspnBreakEveryMinutes=60\r\nchkBreakOnTheHour=0\r\n"
 
 
 class FirstUse(test_settings.Settings):
     def setUp(self):
         super().setUp()
-        # A first start finds no settings file: the defaults, not the scenarios' quiet schedule.
-        os.remove(os.path.join(self.folder, "Tavrin.ini"))
-
-    def next_break_hint(self):
-        return wait_for(lambda: (lambda h: h if h.startswith("Next break at ") else None)(self.hint()),
-                        what="the hint of the first tick")
+        # A first start: the defaults but for a schedule of its own.
+        self.write_settings(FIRST_SCHEDULE)
 
     def assert_next_break_within(self, minutes):
-        due = next_break(self.next_break_hint())
+        due = next_break_at(self.break_hint())
         now = datetime.datetime.now()
         self.assertGreater(due, now - datetime.timedelta(seconds=5))
         self.assertLessEqual(due, now + datetime.timedelta(minutes=minutes, seconds=5))
 
     def test_starts_hidden_with_the_next_break_in_its_hint(self):
         self.start()
-        # An hour from start-up, on the hour: the defaults.
+        # An hour from start-up: the default interval.
         self.assert_next_break_within(60)
         self.assertEqual(self.desktop.visible(self.pid), [])
         self.assertIsNone(self.process.poll())
@@ -79,7 +63,7 @@ class FirstUse(test_settings.Settings):
         box = wait_for(lambda: next((w for w in self.desktop.visible(cls="#32770") if w.pid != self.pid),
                                     None), what="the second copy's message")
         texts = {w.text: w for w in self.desktop.windows(box) if w.visible}
-        self.assertIn("Tavrin application is already running; please check your system tray.", texts)
+        self.assertIn(ALREADY_RUNNING, texts)
         self.desktop.click(*texts["OK"].center)
         self.assertEqual(second.wait(30 * SLOW), 0)
         self.assertIsNone(self.process.poll())
@@ -89,12 +73,14 @@ class FirstUse(test_settings.Settings):
         self.addCleanup(subprocess.run, [WINE, "reg", "delete", RUN_KEY, "/v", "Tavrin", "/f"],
                         capture_output=True, timeout=60 * SLOW)
         self.start()
+        self.break_hint()
+        # Loaded: gone from here on, so that OK makes a new file, as at a first start.
+        os.remove(os.path.join(self.folder, "Tavrin.ini"))
         self.desktop.choose(self.pid, CONFIGURE)
         (minutes, seconds, message), buttons = self.options_dialog()
-        self.assertEqual((minutes.text, seconds.text, message.text), ("60", "60", "Take a break!!!"))
+        self.assertEqual((minutes.text, seconds.text, message.text), ("60", "60", DEFAULT_MESSAGE))
         self.retype(minutes, "25")
         self.desktop.click(*buttons["Run at startup:"].center)
-        self.desktop.click(*buttons["Break on the hour:"].center)
         self.desktop.screenshot("stage32-options.png")
         self.desktop.click(*buttons["&OK"].center)
         wait_for(lambda: not self.desktop.visible(self.pid, "TavrinForm"), what="the dialog to close")
@@ -104,10 +90,10 @@ class FirstUse(test_settings.Settings):
         self.assertTrue(saved.startswith(b"\xff\xfe"), saved[:16])  # a new file is UTF-16
         lines = saved[2:].decode("utf-16-le").splitlines()
         for line in ["[Settings]", "spnBreakEveryMinutes=25", "chkRunAtStartup=1", "chkBreakOnTheHour=0",
-                     "chkUseButton=1", "spnDisplayMessageSeconds=60", "edtMessage=Take a break!!!"]:
+                     "chkUseButton=1", "spnDisplayMessageSeconds=60", "edtMessage=" + DEFAULT_MESSAGE]:
             self.assertIn(line, lines)
         exe = "Z:" + self.copy.replace("/", "\\")
-        self.assertEqual((run_value() or "").lower(), f'"{exe}"'.lower())
+        self.assertEqual((reg_value(RUN_KEY, "Tavrin") or "").lower(), f'"{exe}"'.lower())
 
         self.desktop.choose(self.pid, EXIT)
         self.assertEqual(self.process.wait(30 * SLOW), 0)
@@ -116,7 +102,7 @@ class FirstUse(test_settings.Settings):
         self.assert_next_break_within(25)
         self.desktop.choose(self.pid, CONFIGURE)
         fields, _ = self.options_dialog()
-        self.assertEqual([w.text for w in fields], ["25", "60", "Take a break!!!"])
+        self.assertEqual([w.text for w in fields], ["25", "60", DEFAULT_MESSAGE])
 
 
 class Progress(unittest.TextTestResult):

@@ -15,6 +15,8 @@ echo "stage32: starting Wine in the win32 prefix"
 # double-click time, from which the tray hint's delays derive: at the default the hint hides
 # after 5 s, sooner than a window listing takes here.
 export WINEPREFIX=/opt/tavrin/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The locale and the zone the host pins for its suites: en-US to Wine, and UTC.
+export LC_ALL=C.UTF-8 TZ=UTC
 "$WINESERVER" -p
 "$WINE" reg add 'HKCU\Control Panel\Mouse' /v DoubleClickSpeed /d 4000 /f >/dev/null 2>&1 </dev/null
 cd /tmp || exit 1
