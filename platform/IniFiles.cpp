@@ -23,7 +23,8 @@ template <class F> const F& StepOr(const F& chosen, const F& system) {
     return chosen ? chosen : system;
 }
 
-// The whole file, read through a handle the caller opened.
+// The whole file, read through a handle the caller opened; one too large to write back in a
+// single call is refused.
 bool ReadAll(HANDLE file, std::string& bytes) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart > 64 * 1024 * 1024)
@@ -150,8 +151,9 @@ TIniFile::TSaveSteps TIniFile::SystemSaveSteps() {
         [](HANDLE file) { return FlushFileBuffers(file); },
         // One rename that replaces the file, so the name always leads to a whole file. Write-
         // through: the call returns once the move is on the disk. ReplaceFileW would keep the
-        // old file's own rights and times, but may leave the name without a file for a moment
-        // (it moves the old file away first), and its write-through flag is not supported.
+        // old file's own rights and times, but documents failures that leave no file under the
+        // name (ERROR_UNABLE_TO_MOVE_REPLACEMENT without a backup), and its write-through flag
+        // is not supported.
         [](const wchar_t* from, const wchar_t* to) {
             return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         },
@@ -212,7 +214,9 @@ void TIniFile::UpdateFile() {
         if (!StepOr(chosen.WriteValue, system.WriteValue)(w.Section.c_str(), w.Ident.c_str(),
                                                           w.Stored.c_str(), temp.c_str()))
             Refused();
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str()); // drops any cached copy
+    // The system may keep the most recently used file cached; all three names null flushes it to
+    // the disk, so the flush below covers every write.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str());
     {
         HANDLE reopened = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
