@@ -423,3 +423,16 @@ TEST_F(IniFileSave, WritesKeptAtDestructionAreDropped) {
     EXPECT_EQ(Bytes(file), Utf16(OldText));
     EXPECT_FALSE(fs::exists(temp));
 }
+
+// A crash between the copy and the replace leaves the copy; the next save starts it afresh.
+TEST_F(IniFileSave, ACopyLeftByACrashIsStartedAfreshByTheNextSave) {
+    WriteBytes(file, Utf16(OldText));
+    WriteBytes(temp, Utf16(L"[S]\r\nn=9\r\nleft=over\r\n" + std::wstring(400, L';') + L"\r\n"));
+    const std::string expected = WrittenInPlace(side, Utf16(OldText));
+    const auto before = FileIndex(file);
+    TIniFile ini(file.wstring());
+    SaveTheNewValues(ini);
+    EXPECT_EQ(Bytes(file), expected);
+    EXPECT_NE(FileIndex(file), before);
+    EXPECT_FALSE(fs::exists(temp));
+}
