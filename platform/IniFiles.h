@@ -4,8 +4,13 @@
 #include "Classes.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+#include <windows.h>
 
-// Each read and write is one private-profile call straight to the file; nothing is cached here.
+// Each read and write is one private-profile call straight to the file; nothing is cached here,
+// except the writes made between BeginUpdate and UpdateFile.
 class TIniFile : public TObject {
 public:
     explicit TIniFile(String fileName) : FFileName(std::move(fileName)) {}
@@ -27,7 +32,42 @@ public:
     void WriteInteger(const String& Section, const String& Ident, std::int32_t Value);
     void WriteBool(const String& Section, const String& Ident, bool Value);
 
+    // From BeginUpdate on, writes are kept until UpdateFile puts them all in the file at once:
+    // a copy of the file beside it takes them, is flushed to the disk and then takes the file's
+    // place, so a crash or a full disk leaves the old file or the whole new one, never a mix.
+    // Where no file may be made beside it, or the file may be written but not replaced, the
+    // writes go straight to the file one by one. A refused save raises as a refused write does;
+    // the atomic way leaves the file as it was. Writes still kept at destruction are dropped.
+    // Reads always see the file.
+    void BeginUpdate();
+    void UpdateFile();
+
+    // The steps of a whole-file save, in order, each one system call (WriteValue also makes the
+    // writes in place). Tests make a step fail here, as a full disk or a folder that refuses new
+    // files would; an empty function keeps the system call (SystemSaveSteps).
+    struct TSaveSteps {
+        // The file itself, opened to be read with the rights a replace needs (shared).
+        std::function<HANDLE(const wchar_t* path, DWORD access)> OpenCurrent;
+        std::function<HANDLE(const wchar_t* path)> CreateTemp;
+        std::function<BOOL(HANDLE file, const void* data, DWORD size)> WriteCopy;
+        std::function<BOOL(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                           const wchar_t* path)>
+            WriteValue;
+        std::function<BOOL(HANDLE file)> Flush;
+        std::function<BOOL(const wchar_t* from, const wchar_t* to)> Replace;
+    };
+    static TSaveSteps SystemSaveSteps();
+    static void SetSaveSteps(TSaveSteps steps);
+    // The name of the copy that a save makes beside the file.
+    static String TempFileName(const String& fileName) { return fileName + L".tmp"; }
+
 private:
+    struct TKeptWrite {
+        String Section, Ident, Stored;
+    };
     void CreateUnicodeFile() const;
+    void WriteStored(const String& Section, const String& Ident, const String& Stored);
+    [[noreturn]] void Refused() const;
     String FFileName;
+    std::optional<std::vector<TKeptWrite>> FKept;
 };

@@ -23,9 +23,11 @@ bool RunValueExists(const String& name) {
 } // namespace
 
 // Only these three kinds are stored; a spin field is an edit underneath, so it is told apart
-// from a plain text field first.
+// from a plain text field first. The file is saved whole once every value is known, so a crash
+// or a full disk part-way never leaves it half old, half new.
 void SaveFormSettings(TForm* Form, const String& Section, const String& FileName) {
     TIniFile ini(FileName);
+    ini.BeginUpdate();
     for (TComponent* component : Form->Components()) {
         auto* spin = dynamic_cast<TSpinEdit*>(component);
         if (auto* edit = dynamic_cast<TEdit*>(component); edit && !spin)
@@ -35,6 +37,7 @@ void SaveFormSettings(TForm* Form, const String& Section, const String& FileName
         if (auto* check = dynamic_cast<TCheckBox*>(component))
             ini.WriteBool(Section, component->Name, check->Checked());
     }
+    ini.UpdateFile();
 }
 
 void LoadFormSettings(TForm* Form, const String& Section, const String& FileName) {

@@ -1,5 +1,6 @@
 #include "TavrinFixture.h"
 
+#include "IniFiles.h"
 #include "Registry.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ struct ConfigureFixture : TavrinFixture {
     ~ConfigureFixture() override {
         Clean();
         TRegistry::SetValueWriter(nullptr);
+        TIniFile::SetSaveSteps({});
     }
     void Clean() {
         std::error_code ignored;
@@ -32,6 +34,7 @@ struct ConfigureFixture : TavrinFixture {
             PostMessageW(control->Handle(), WM_CHAR, *c, 0);
     }
     void RunConfigure() { main->mniConfigureClick(main->mniConfigure); }
+    void ExpectARefusedSave(const std::function<void()>& refuse);
 };
 
 // A spin field's arrows sit inside its width, right of the text.
@@ -257,9 +260,11 @@ TEST_F(Configure, RunAtStartupWritesTheQuotedPathOfThisProgram) {
     EXPECT_TRUE(second.Options()->chkRunAtStartup->Checked());
 }
 
-TEST_F(Configure, ARefusedSettingsWriteShowsTheErrorAndStopsTheCommand) {
+// The refused save as the user meets it: through the tray menu, the dialog and the
+// application's error box.
+void ConfigureFixture::ExpectARefusedSave(const std::function<void()>& refuse) {
     Tick();
-    fs::create_directory(ini); // a folder where the file goes
+    refuse();
     clock.Set(At(10, 40, 0));
     // The box the application shows itself, read back and answered as a user does.
     Application->OnMessageBox = nullptr;
@@ -312,6 +317,24 @@ TEST_F(Configure, ARefusedSettingsWriteShowsTheErrorAndStopsTheCommand) {
     EXPECT_FALSE(StoredRunValue());
     Tick();
     EXPECT_EQ(main->NextBreakAt(), At(11, 0, 0, 123)); // not rescheduled
+}
+
+TEST_F(Configure, ARefusedSettingsWriteShowsTheErrorAndStopsTheCommand) {
+    ExpectARefusedSave([&] { fs::create_directory(ini); }); // a folder where the file goes
+}
+
+TEST_F(Configure, ARefusedReplaceShowsTheSameErrorAndLeavesTheFileAsItWas) {
+    const std::string kept = "[Settings]\r\nspnBreakEveryMinutes=45\r\n";
+    // The new file written and flushed, and then the system refuses to put it in place.
+    ExpectARefusedSave([&] {
+        WriteBytes(ini, kept);
+        TIniFile::SetSaveSteps({.Replace = [](const wchar_t*, const wchar_t*) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }});
+    });
+    EXPECT_EQ(Bytes(ini), kept);
+    EXPECT_FALSE(fs::exists(TIniFile::TempFileName(ini.wstring())));
 }
 
 TEST_F(Configure, ARefusedRunValueShowsItsMessageOnceAndTheCommandGoesOn) {

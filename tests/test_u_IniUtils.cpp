@@ -2,6 +2,7 @@
 
 #include "f_Options.h"
 #include "u_IniUtils.h"
+#include "IniFiles.h"
 #include "Registry.h"
 
 #include <filesystem>
@@ -148,14 +149,14 @@ TEST_F(SettingsFile, OtherKeysAndSectionsSurviveASave) {
                              L"edtMessage=Take a break!!!\r\n");
 }
 
-TEST_F(SettingsFile, ARefusedWriteRaisesAndKeepsTheKeysWrittenBeforeIt) {
+TEST_F(SettingsFile, ARefusedSaveRaisesAndLeavesTheFileAsItWas) {
+    const std::string old = "[Other]\r\nkeep=me\r\n[Settings]\r\nspnFirst=7\r\n";
+    WriteBytes(file, old);
     TForm form(nullptr, {.ClientWidth = 100, .ClientHeight = 100});
-    auto* spin =
-        new TSpinEdit(&form, {.Name = L"spnFirst", .Width = 49, .Height = 22}, 1, 720, 42, 3);
+    new TSpinEdit(&form, {.Name = L"spnFirst", .Width = 49, .Height = 22}, 1, 720, 42, 3);
     new TCheckBox(&form, {.Name = L"chkSecond"}, true);
     auto* locking = new LockingEdit(&form, {.Name = L"edtThird", .Caption = L"t"}, file);
     new TCheckBox(&form, {.Name = L"chkFourth"}, true);
-    (void)spin;
     form.Handle(); // the edit locks the file when its window is asked for its text
     try {
         SaveFormSettings(&form, L"Settings", file.wstring());
@@ -164,7 +165,46 @@ TEST_F(SettingsFile, ARefusedWriteRaisesAndKeepsTheKeysWrittenBeforeIt) {
         EXPECT_EQ(e.Message(), Texts::WriteRefused(file.wstring()));
     }
     locking->Unlock();
-    EXPECT_EQ(Content(file), L"[Settings]\r\nspnFirst=42\r\nchkSecond=1\r\n");
+    EXPECT_EQ(Bytes(file), old);
+    EXPECT_FALSE(fs::exists(TIniFile::TempFileName(file.wstring())));
+}
+
+// Where no new file may be made beside it, the file is written in place as it always was: a
+// write refused part-way keeps the keys written before it.
+TEST_F(SettingsFile, AFolderThatTakesNoNewFileIsWrittenInPlaceKeyByKey) {
+    struct Restore {
+        ~Restore() { TIniFile::SetSaveSteps({}); }
+    } restore;
+    const auto refuseCopy = [](const wchar_t*) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    };
+    TIniFile::SetSaveSteps({.CreateTemp = refuseCopy});
+    TfrmOptions options(nullptr);
+    SaveFormSettings(&options, L"Settings", file.wstring());
+    EXPECT_EQ(Content(file), L"[Settings]\r\n"
+                             L"spnBreakEveryMinutes=60\r\n"
+                             L"chkRunAtStartup=0\r\n"
+                             L"spnDisplayMessageSeconds=60\r\n"
+                             L"chkBreakOnTheHour=1\r\n"
+                             L"chkUseButton=1\r\n"
+                             L"edtMessage=Take a break!!!\r\n");
+
+    fs::remove(file);
+    TIniFile::SetSaveSteps(
+        {.CreateTemp = refuseCopy,
+         .WriteValue = [](const wchar_t* s, const wchar_t* k, const wchar_t* v, const wchar_t* p) {
+             if (String(k) == L"spnDisplayMessageSeconds")
+                 return FALSE;
+             return TIniFile::SystemSaveSteps().WriteValue(s, k, v, p);
+         }});
+    try {
+        SaveFormSettings(&options, L"Settings", file.wstring());
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), Texts::WriteRefused(file.wstring()));
+    }
+    EXPECT_EQ(Content(file), L"[Settings]\r\nspnBreakEveryMinutes=60\r\nchkRunAtStartup=0\r\n");
 }
 
 // ---- run at startup ------------------------------------------------------------------------

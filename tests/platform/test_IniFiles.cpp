@@ -121,3 +121,318 @@ TEST_F(IniFile, ARefusedWriteRaisesWithThePath) {
         }
     }
 }
+
+// ---- saving the file whole ---------------------------------------------------------------------
+
+namespace {
+
+// Which file the name leads to: a file written in place keeps its index, a replaced one has the
+// index of the copy that took its place.
+std::optional<std::uint64_t> FileIndex(const fs::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!got)
+        return std::nullopt;
+    return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
+
+std::string Utf16(const std::wstring& text) {
+    return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+// A file of another tool's making: a comment, a blank line, loose spacing, other sections and a
+// key in the saved section that the save does not write.
+const std::wstring OldText =
+    L"; kept by hand\r\n[Other]\r\nkeep = me\r\n\r\n[S]\r\nunknown=stays\r\n"
+    L"n=1\r\n[Last]\r\nx=y\r\n";
+
+void WriteTheNewValues(TIniFile& ini) {
+    ini.WriteInteger(L"S", L"n", 2);
+    ini.WriteString(L"S", L"msg", L"caf\u00e9 \u4f11");
+}
+
+void SaveTheNewValues(TIniFile& ini) {
+    ini.BeginUpdate();
+    WriteTheNewValues(ini);
+    ini.UpdateFile();
+}
+
+// What the system's profile functions make of the old bytes (nothing: no file) when the new
+// values are written straight into the file. Wine rewrites every line in its own form, Windows
+// only the lines it changes; a whole-file save must come out the same either way.
+std::string WrittenInPlace(const fs::path& side, const std::optional<std::string>& old) {
+    std::error_code ignored;
+    fs::remove(side, ignored);
+    if (old)
+        WriteBytes(side, *old);
+    TIniFile direct(side.wstring());
+    WriteTheNewValues(direct);
+    std::string bytes = Bytes(side);
+    fs::remove(side, ignored);
+    return bytes;
+}
+
+struct SaveFixture : IniFixture {
+    fs::path temp = fs::path(TIniFile::TempFileName(file.wstring()));
+    fs::path side = folder / L"InPlace.ini";
+    ~SaveFixture() override { TIniFile::SetSaveSteps({}); }
+};
+
+} // namespace
+
+using IniFileSave = SaveFixture;
+
+TEST_F(IniFileSave, TheWritesGoInTogetherAsANewFileInTheOldOnesPlace) {
+    WriteBytes(file, Utf16(OldText));
+    const auto before = FileIndex(file);
+    TIniFile ini(file.wstring());
+    EXPECT_EQ(ini.ReadInteger(L"S", L"n", 0), 1); // the system may keep what it read
+    ini.BeginUpdate();
+    ini.WriteInteger(L"S", L"n", 2);
+    ini.WriteString(L"S", L"msg", L"caf\u00e9 \u4f11");
+    EXPECT_EQ(Bytes(file), Utf16(OldText)); // kept until the save
+    ini.UpdateFile();
+    EXPECT_EQ(Bytes(file), WrittenInPlace(side, Utf16(OldText)));
+    EXPECT_EQ(ini.ReadString(L"Other", L"keep", L""), L"me");
+    EXPECT_EQ(ini.ReadString(L"S", L"unknown", L""), L"stays");
+    EXPECT_EQ(ini.ReadString(L"Last", L"x", L""), L"y");
+    // The steps' defaults are the system's: the name now leads to another file, the copy.
+    EXPECT_NE(FileIndex(file), before);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(ini.ReadInteger(L"S", L"n", 0), 2);
+    EXPECT_EQ(ini.ReadString(L"S", L"msg", L""), L"caf\u00e9 \u4f11");
+}
+
+TEST_F(IniFileSave, TheFileComesOutByteForByteAsWritingInPlaceMakesIt) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> old; // nothing: no file yet
+    } cases[] = {{"UTF-16 with other sections and keys", Utf16(OldText)},
+                 {"ANSI with other sections and keys", "; by hand\r\n[Other]\r\nkeep = me\r\n"
+                                                       "[S]\r\nunknown=stays\r\n  n = 1\r\n"},
+                 {"ANSI without a last line end", "[S]\r\nn=1"},
+                 {"empty", ""},
+                 {"no file", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string expected = WrittenInPlace(side, c.old);
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        if (c.old)
+            WriteBytes(file, *c.old);
+        TIniFile whole(file.wstring());
+        SaveTheNewValues(whole);
+        EXPECT_EQ(Bytes(file), expected);
+        EXPECT_FALSE(fs::exists(temp));
+    }
+}
+
+TEST_F(IniFileSave, AStepThatFailsLeavesTheOldFileWholeAndNoCopy) {
+    enum Step { OpenCurrent, CreateTemp, WriteCopy, WriteValue1, WriteValue2, Flush, Replace };
+    struct Case {
+        const char* what;
+        Step failing;
+        DWORD error;
+        bool inPlace; // the writes then go straight to the file
+    } cases[] = {
+        {"the file is in use", OpenCurrent, ERROR_SHARING_VIOLATION, false},
+        {"the folder takes no new file", CreateTemp, ERROR_ACCESS_DENIED, true},
+        {"the disk is full for the copy", WriteCopy, ERROR_DISK_FULL, false},
+        {"the first value is refused", WriteValue1, ERROR_DISK_FULL, false},
+        {"the second value is refused", WriteValue2, ERROR_DISK_FULL, false},
+        {"the flush fails", Flush, ERROR_IO_DEVICE, false},
+        {"the replace is refused", Replace, ERROR_ACCESS_DENIED, false},
+    };
+    for (const bool existed : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (existed ? ", file there" : ", no file"));
+            std::error_code ignored;
+            fs::remove(file, ignored);
+            const std::string old = existed ? Utf16(OldText) : "";
+            const std::string written =
+                WrittenInPlace(side, existed ? std::optional(old) : std::nullopt);
+            if (existed)
+                WriteBytes(file, old);
+            const auto before = FileIndex(file);
+            // Until the replace, the name leads to the old file as it was: a crash at any step
+            // before it leaves that.
+            const auto untouched = [&] {
+                EXPECT_EQ(fs::exists(file), existed);
+                if (existed) {
+                    EXPECT_EQ(Bytes(file), old);
+                }
+            };
+            int values = 0;
+            const auto fails = [&](Step step) {
+                untouched();
+                if (step != c.failing)
+                    return false;
+                SetLastError(c.error);
+                return true;
+            };
+            const TIniFile::TSaveSteps system = TIniFile::SystemSaveSteps();
+            TIniFile::SetSaveSteps({
+                [&](const wchar_t* path, DWORD access) {
+                    return fails(OpenCurrent) ? INVALID_HANDLE_VALUE
+                                              : system.OpenCurrent(path, access);
+                },
+                [&](const wchar_t* path) {
+                    return fails(CreateTemp) ? INVALID_HANDLE_VALUE : system.CreateTemp(path);
+                },
+                [&](HANDLE h, const void* data, DWORD size) {
+                    return fails(WriteCopy) ? FALSE : system.WriteCopy(h, data, size);
+                },
+                [&](const wchar_t* s, const wchar_t* k, const wchar_t* v, const wchar_t* path) {
+                    if (fs::path(path) == temp && fails(++values == 1 ? WriteValue1 : WriteValue2))
+                        return FALSE;
+                    return system.WriteValue(s, k, v, path);
+                },
+                [&](HANDLE h) { return fails(Flush) ? FALSE : system.Flush(h); },
+                [&](const wchar_t* from, const wchar_t* to) {
+                    return fails(Replace) ? FALSE : system.Replace(from, to);
+                },
+            });
+            TIniFile ini(file.wstring());
+            if (c.inPlace) {
+                EXPECT_NO_THROW(SaveTheNewValues(ini));
+                EXPECT_EQ(Bytes(file), written);
+                if (existed) {
+                    EXPECT_EQ(FileIndex(file), before); // the same file, written in place
+                }
+            } else {
+                try {
+                    SaveTheNewValues(ini);
+                    ADD_FAILURE() << "no error";
+                } catch (const Exception& e) {
+                    EXPECT_EQ(e.Message(), Texts::WriteRefused(file.wstring()));
+                }
+                TIniFile::SetSaveSteps({});
+                untouched();
+            }
+            TIniFile::SetSaveSteps({});
+            EXPECT_FALSE(fs::exists(temp));
+        }
+    }
+}
+
+TEST_F(IniFileSave, WhereNoCopyCanBeMadeOrPutInPlaceTheFileIsWrittenInPlace) {
+    struct Case {
+        const char* what;
+        std::function<void()> refuse;
+    } cases[] = {
+        // Something else already holds the copy's name: the system itself refuses the copy.
+        {"a folder in the copy's place", [&] { fs::create_directory(temp); }},
+        // Windows refuses a new file in a folder whose rights do not let the user create files
+        // (Wine, running as the owner of every file, never does).
+        {"a folder that refuses new files",
+         [&] {
+             TIniFile::SetSaveSteps({.CreateTemp = [](const wchar_t*) {
+                 SetLastError(ERROR_ACCESS_DENIED);
+                 return INVALID_HANDLE_VALUE;
+             }});
+         }},
+        // Renaming over a file needs the right to delete it (DELETE on the file, or
+        // FILE_DELETE_CHILD on its folder); a user may have the right to write it without.
+        {"a file that may be written but not deleted",
+         [&] {
+             TIniFile::SetSaveSteps({.OpenCurrent = [](const wchar_t* path, DWORD access) {
+                 if (access & DELETE) {
+                     SetLastError(ERROR_ACCESS_DENIED);
+                     return INVALID_HANDLE_VALUE;
+                 }
+                 return TIniFile::SystemSaveSteps().OpenCurrent(path, access);
+             }});
+         }},
+    };
+    const std::string written = WrittenInPlace(side, Utf16(OldText));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file, Utf16(OldText));
+        const auto before = FileIndex(file);
+        c.refuse();
+        TIniFile ini(file.wstring());
+        SaveTheNewValues(ini);
+        TIniFile::SetSaveSteps({});
+        EXPECT_EQ(Bytes(file), written);
+        EXPECT_EQ(FileIndex(file), before);
+        std::error_code ignored;
+        EXPECT_FALSE(fs::is_regular_file(temp));
+        fs::remove_all(temp, ignored);
+    }
+}
+
+TEST_F(IniFileSave, ARefusedSaveRaisesWithThePathAndLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        fs::path target;
+        bool fileBefore;
+        std::function<void()> refuse, undo;
+    } cases[] = {
+        // Windows refuses write access to a read-only file, or to one the user has no right to
+        // write (CreateFileW's documentation); Wine, run here as the owner of every file, opens
+        // both. Modelled here.
+        {"a file that may not be written", file, true,
+         [] {
+             TIniFile::SetSaveSteps({.OpenCurrent = [](const wchar_t* path, DWORD access) {
+                 if (access & GENERIC_WRITE) {
+                     SetLastError(ERROR_ACCESS_DENIED);
+                     return INVALID_HANDLE_VALUE;
+                 }
+                 return TIniFile::SystemSaveSteps().OpenCurrent(path, access);
+             }});
+         },
+         [] { TIniFile::SetSaveSteps({}); }},
+        {"a folder in the file's place", file, false, [&] { fs::create_directory(file); },
+         [&] { fs::remove(file); }},
+        {"no folder", folder / L"None" / L"S.ini", false, [] {}, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fileBefore)
+            WriteBytes(file, Utf16(OldText));
+        c.refuse();
+        TIniFile ini(c.target.wstring());
+        try {
+            SaveTheNewValues(ini);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), Texts::WriteRefused(c.target.wstring()));
+        }
+        c.undo();
+        if (c.fileBefore) {
+            EXPECT_EQ(Bytes(file), Utf16(OldText));
+        }
+        EXPECT_FALSE(fs::exists(TIniFile::TempFileName(c.target.wstring())));
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+}
+
+TEST_F(IniFileSave, WritesKeptAtDestructionAreDropped) {
+    WriteBytes(file, Utf16(OldText));
+    {
+        TIniFile ini(file.wstring());
+        ini.BeginUpdate();
+        ini.WriteInteger(L"S", L"n", 2);
+    }
+    EXPECT_EQ(Bytes(file), Utf16(OldText));
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+// A crash between the copy and the replace leaves the copy; the next save starts it afresh.
+TEST_F(IniFileSave, ACopyLeftByACrashIsStartedAfreshByTheNextSave) {
+    WriteBytes(file, Utf16(OldText));
+    WriteBytes(temp, Utf16(L"[S]\r\nn=9\r\nleft=over\r\n" + std::wstring(400, L';') + L"\r\n"));
+    const std::string expected = WrittenInPlace(side, Utf16(OldText));
+    const auto before = FileIndex(file);
+    TIniFile ini(file.wstring());
+    SaveTheNewValues(ini);
+    EXPECT_EQ(Bytes(file), expected);
+    EXPECT_NE(FileIndex(file), before);
+    EXPECT_FALSE(fs::exists(temp));
+}
