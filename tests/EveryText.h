@@ -34,15 +34,17 @@ inline std::string Describe(HWND hwnd, const TInk& ink) {
 } // namespace everytext
 
 // Each visible text inside a window stands out from what it is drawn on by the guidelines'
-// 4.5:1 at least. No control may have the focus: a focus rectangle is no text. The number of
-// texts measured.
+// 4.5:1 at least. The guidelines ask nothing of a control that is disabled: its text need only
+// be drawn. No control may have the focus: a focus rectangle is no text. The number of texts
+// measured.
 inline int ExpectTextsStandOut(HWND window, const std::string& where) {
     std::vector<HWND> texts;
     EnumChildWindows(window, everytext::CollectText, reinterpret_cast<LPARAM>(&texts));
     for (HWND text : texts) {
         const TInk ink = InkOf(text);
-        EXPECT_GE(ink.Ratio, MinimumTextContrast)
-            << where << ": " << everytext::Describe(text, ink);
+        const double wanted = IsWindowEnabled(text) ? MinimumTextContrast : 1.0;
+        EXPECT_GE(ink.Ratio, wanted) << where << ": " << everytext::Describe(text, ink);
+        EXPECT_GT(ink.Ratio, 1.0) << where << ": " << everytext::Describe(text, ink);
     }
     return static_cast<int>(texts.size());
 }

@@ -1,5 +1,11 @@
 // Themes for tests: a palette and the contrast flag given to the program through its seam, so
-// that nothing of the machine's own theme changes, and put back after.
+// that nothing of the machine's own theme changes, and put back after. Wine has no contrast
+// themes (SPI_GETHIGHCONTRAST always says off), and its SetSysColors changes the colours of every
+// program of the session until they are set back: a test that died half-way would leave them.
+// Windows, on a change of theme, sends every top-level window WM_SYSCOLORCHANGE and, for a
+// contrast theme, WM_SETTINGCHANGE with SPI_SETHIGHCONTRAST; a test sends the same. Windows draws
+// the standard controls' own parts (a push button's caption, a text field) in the system's
+// colours, which the seam does not reach: for those a test sees the machine's palette.
 #pragma once
 
 #include "Graphics.h"
@@ -63,12 +69,13 @@ inline TestTheme LightContrastTheme() {
              {COLOR_3DDKSHADOW, RGB(32, 32, 32)}}};
 }
 
-// A light face and title bar and black text, with no contrast theme: the usual desktop.
+// A light face and title bar and dark text, with no contrast theme: the usual desktop. Its button
+// text is not quite black, so that black is told from it.
 inline TestTheme LightDesktopTheme() {
     return {"a light desktop",
             false,
             {{COLOR_BTNFACE, RGB(240, 240, 240)},
-             {COLOR_BTNTEXT, RGB(0, 0, 0)},
+             {COLOR_BTNTEXT, RGB(20, 20, 20)},
              {COLOR_WINDOW, RGB(255, 255, 255)},
              {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
              {COLOR_GRADIENTACTIVECAPTION, RGB(185, 209, 234)}}};
