@@ -7,7 +7,7 @@
 #include "Themes.h"
 #include "f_About.h"
 
-#include <iomanip>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,13 +21,19 @@ inline BOOL CALLBACK CollectText(HWND hwnd, LPARAM data) {
     return TRUE;
 }
 
+inline std::string Rgb(COLORREF color) {
+    char text[8];
+    snprintf(text, sizeof(text), "#%02X%02X%02X", GetRValue(color), GetGValue(color),
+             GetBValue(color));
+    return text;
+}
+
 inline std::string Describe(HWND hwnd, const TInk& ink) {
     wchar_t text[256] = L"";
     GetWindowTextW(hwnd, text, 256);
     std::ostringstream out;
-    out << '"' << std::string(text, text + lstrlenW(text)) << "\" " << std::hex << std::setfill('0')
-        << std::setw(6) << ink.Text << " on " << std::setw(6) << ink.Background << std::dec << ", "
-        << ink.Ratio << ":1";
+    out << '"' << std::string(text, text + lstrlenW(text)) << "\" " << Rgb(ink.Text) << " on "
+        << Rgb(ink.Background) << ", " << ink.Ratio << ":1";
     return out.str();
 }
 
