@@ -19,8 +19,7 @@ TControl::TControl(TComponent* AOwner, const TControlArgs& args)
     Name = args.Name;
     if (args.Font)
         FOwnFont.emplace(*args.Font);
-    if (args.Color)
-        FOwnBrush.emplace(*args.Color);
+    FOwnColor = args.Color;
 }
 
 TControl::~TControl() {
@@ -291,19 +290,26 @@ void TControl::SetEnabled(bool value) {
 }
 
 TColor TControl::Color() const {
-    return FOwnBrush ? FOwnBrush->Color() : FParent ? FParent->Color() : clBtnFace;
+    return FOwnColor ? *FOwnColor : FParent ? FParent->Color() : clBtnFace;
 }
 
 void TControl::SetColor(TColor value) {
-    FOwnBrush.emplace(value);
+    FOwnColor = value;
     if (FHandle)
         InvalidateRect(FHandle, nullptr, TRUE);
 }
 
+TColorPair TControl::Colors() {
+    // A control of no colour of its own is drawn on what its parent is drawn on.
+    const TColor background = FOwnColor ? *FOwnColor
+                              : FParent ? FParent->Colors().Background
+                                        : clBtnFace;
+    return DrawingColors(Font().Definition().Color, background);
+}
+
 HBRUSH TControl::BackgroundBrush() {
-    if (FOwnBrush)
-        return FOwnBrush->Handle();
-    return FParent ? FParent->BackgroundBrush() : GetSysColorBrush(COLOR_BTNFACE);
+    FBrush.SetColor(Colors().Background);
+    return FBrush.Handle();
 }
 
 void TControl::SetFocus() {
@@ -330,8 +336,9 @@ TControl* TControl::DescendantFromHandle(HWND window) const {
 }
 
 HBRUSH TControl::HandleCtlColor(HDC dc) {
-    SetTextColor(dc, ColorToRGB(Font().Definition().Color));
-    SetBkColor(dc, ColorToRGB(Color()));
+    const TColorPair colors = Colors();
+    SetTextColor(dc, ColorToRGB(colors.Text));
+    SetBkColor(dc, ColorToRGB(colors.Background));
     return BackgroundBrush();
 }
 

@@ -74,8 +74,11 @@ public:
     void SetVisible(bool value);
     bool Enabled() const;
     void SetEnabled(bool value);
+    // The background the layout gives (its own or its parent's).
     TColor Color() const;
     void SetColor(TColor value);
+    // What its text and background are drawn in under the theme as it is now.
+    TColorPair Colors();
     TFont& Font() { return FOwnFont ? *FOwnFont : FParent ? FParent->Font() : DefaultFont(); }
     int TabOrder() const noexcept { return FTabOrder; }
     // The DPI the control is laid out for.
@@ -164,7 +167,8 @@ private:
     DWORD FStyle = 0, FExStyle = 0;
     HWND FParentWindow = nullptr; // a top-level window's owner
     HMENU FId = nullptr;
-    std::optional<TBrush> FOwnBrush;
+    std::optional<TColor> FOwnColor;
+    TBrush FBrush; // of the background as drawn
     bool FOwnClass = false;
     bool FSubclassed = false;
     bool FPlacedByProgram = false;

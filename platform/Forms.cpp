@@ -380,8 +380,34 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELEASE_FORM:
         delete this;
         return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        ThemeChanged(msg, wParam, lParam);
+        break;
     }
     return TControl::WndProc(msg, wParam, lParam);
+}
+
+namespace {
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM data) {
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
+    return TRUE;
+}
+} // namespace
+
+// New system colours, or another setting such as a contrast theme switched on or off. Only
+// top-level windows hear of a colour change: WM_SYSCOLORCHANGE's documentation asks them to pass
+// it on to the common controls in them, which keep colours of their own. Then the whole window
+// is drawn again, since what it draws in depends on the theme.
+void TForm::ThemeChanged(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SYSCOLORCHANGE) {
+        std::vector<HWND> children;
+        EnumChildWindows(FHandle, CollectChild, reinterpret_cast<LPARAM>(&children));
+        for (HWND child : children)
+            SendMessageW(child, msg, wParam, lParam);
+    }
+    RedrawWindow(FHandle, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 // ---- TApplication --------------------------------------------------------------------------

@@ -82,6 +82,7 @@ protected:
 private:
     void RestoreFocus();
     void SetIcons();
+    void ThemeChanged(UINT msg, WPARAM wParam, LPARAM lParam);
 
     TPosition FPosition;
     bool FEnabledUnderModal;

@@ -5,6 +5,7 @@
 #include "Handles.h"
 
 #include <cstdint>
+#include <functional>
 
 // An RGB value, or a system colour when the high bit is set (the low byte is its COLOR_ index).
 using TColor = std::uint32_t;
@@ -12,28 +13,59 @@ using TColor = std::uint32_t;
 constexpr TColor SystemColor(int index) {
     return 0x8000'0000u | static_cast<TColor>(index);
 }
+constexpr bool IsSystemColor(TColor color) {
+    return (color & 0x8000'0000u) != 0;
+}
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clBtnFace = SystemColor(COLOR_BTNFACE);
+constexpr TColor clBtnText = SystemColor(COLOR_BTNTEXT);
 constexpr TColor clWindow = SystemColor(COLOR_WINDOW);
 constexpr TColor clWindowText = SystemColor(COLOR_WINDOWTEXT);
 constexpr TColor clBtnHighlight = SystemColor(COLOR_BTNHIGHLIGHT);
 constexpr TColor clBtnShadow = SystemColor(COLOR_BTNSHADOW);
 constexpr TColor clGradientActiveCaption = SystemColor(COLOR_GRADIENTACTIVECAPTION);
+// A text colour: the one the theme gives text on the background it is drawn on.
+constexpr TColor clDefault = 0x2000'0000u;
+
+// The theme: its colours (GetSysColor) and whether a contrast theme is on (SPI_GETHIGHCONTRAST
+// with HCF_HIGHCONTRASTON). Tests give a palette of their own here; nullptr: the system's.
+COLORREF SysColor(int index);
+bool HighContrast();
+void SetSysColorSource(std::function<COLORREF(int index)> source);
+void SetHighContrastSource(std::function<bool()> source);
 
 COLORREF ColorToRGB(TColor color);
 
-// A solid brush of a colour: the system's shared brush for system colours, else its own.
+// The contrast ratio of two colours as the Web Content Accessibility Guidelines 2 define it,
+// from 1 (the same) to 21 (black and white); text wants 4.5 at least.
+double ContrastRatio(COLORREF a, COLORREF b);
+constexpr double MinimumTextContrast = 4.5;
+
+struct TColorPair {
+    TColor Text, Background;
+};
+
+// The colours a text is drawn in on a background. Themes define text colours with the
+// backgrounds they go on (button text on the button face, window text on the window): a
+// background that has one gets it for default text, and for any other text where a contrast
+// theme is on or where that text would not stand out. A background that has none keeps the
+// text given while it stands out and no contrast theme is on; otherwise both yield to window
+// text on the window.
+TColorPair DrawingColors(TColor text, TColor background);
+
+// A solid brush of a colour as the theme has it now: asked for after the theme changed, it is
+// made anew.
 class TBrush {
 public:
-    explicit TBrush(TColor color = clBtnFace) { SetColor(color); }
-    void SetColor(TColor color);
+    explicit TBrush(TColor color = clBtnFace) : FColor(color) {}
+    void SetColor(TColor color) noexcept { FColor = color; }
     TColor Color() const noexcept { return FColor; }
-    HBRUSH Handle() const noexcept { return FShared ? FShared : FOwned.get(); }
+    HBRUSH Handle();
 
 private:
-    TColor FColor = clBtnFace;
-    HBRUSH FShared = nullptr;
-    UniqueBrush FOwned;
+    TColor FColor;
+    COLORREF FMadeOf = 0;
+    UniqueBrush FHandle;
 };
 
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
@@ -43,7 +75,7 @@ struct TFontSpec {
     String Name = L"Tahoma";
     int Height = 11; // pixels
     unsigned Style = 0;
-    TColor Color = clWindowText;
+    TColor Color = clDefault;
 };
 
 class TFont {

@@ -149,7 +149,7 @@ void TPanel::Paint(HDC dc) {
         return;
     HGDIOBJ old = SelectObject(dc, Font().Handle());
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, ColorToRGB(Font().Definition().Color));
+    SetTextColor(dc, ColorToRGB(Colors().Text));
     // The message wraps inside the panel and stays centred both ways.
     constexpr UINT flags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
     RECT measure = r;

@@ -33,7 +33,7 @@ TfrmAbout::TfrmAbout(TComponent* AOwner)
                      std::optional<TFontSpec> font) {
         std::optional<TColor> color;
         if (font)
-            color = clBtnFace; // the black ones stay black on the button face in any scheme
+            color = clBtnFace; // black on the button face, but where black would not show
         return new TLabel(this, {.Name = name,
                                  .Parent = top,
                                  .Left = left,

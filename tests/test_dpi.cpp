@@ -7,6 +7,7 @@
 #include "TavrinFixture.h"
 
 #include "Dpi.h"
+#include "EveryText.h"
 #include "LabelInk.h"
 #include "f_About.h"
 
@@ -335,6 +336,10 @@ TEST_F(DpiLayout, DISABLED_AtTheDpiThisProcessStartedWith) {
     main->mniAboutClick(main->mniAbout);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(script.Done());
+
+    // Every text stands out in a contrast theme at this DPI too.
+    for (const TestTheme& theme : {DarkContrastTheme(), LightContrastTheme()})
+        ExpectEveryTextStandsOutIn(*main, *overlay, theme, "at " + std::to_string(dpi) + " dpi");
 }
 
 using DpiChange = TavrinFixture;

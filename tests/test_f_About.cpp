@@ -224,7 +224,7 @@ TEST_F(AboutBox, TheProductRowsAreBlackOnTheButtonFaceAndTheNameIsBold) {
         // What the label is painted with, asked the way the label itself asks.
         SendMessageW(box->pnlTopInformation->Handle(), WM_CTLCOLORSTATIC,
                      reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(c.label->Handle()));
-        const COLORREF text = c.black ? RGB(0, 0, 0) : GetSysColor(COLOR_WINDOWTEXT);
+        const COLORREF text = c.black ? RGB(0, 0, 0) : GetSysColor(COLOR_BTNTEXT);
         EXPECT_EQ(GetTextColor(dc), text) << c.label->Name.c_str();
         EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_BTNFACE)) << c.label->Name.c_str();
         LOGFONTW font{};

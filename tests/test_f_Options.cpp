@@ -4,6 +4,7 @@
 #include "Registry.h"
 
 #include <algorithm>
+#include <commctrl.h>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -46,6 +47,14 @@ int OuterWidth(TControl* control) {
     GetWindowRect(spin->UpDownHandle(), &arrows);
     MapWindowPoints(HWND_DESKTOP, spin->Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
     return arrows.right - spin->Left();
+}
+
+// Counts the WM_SYSCOLORCHANGE messages that reach a window.
+LRESULT CALLBACK CountColourChanges(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR count) {
+    if (msg == WM_SYSCOLORCHANGE)
+        ++*reinterpret_cast<int*>(count);
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
 } // namespace
@@ -454,4 +463,45 @@ TEST_F(InputConfigure, TheKeyboardAloneTabsToEachFieldChangesItAndEnterSaves) {
     EXPECT_TRUE(escape.Done());
     EXPECT_FALSE(f.Visible());
     EXPECT_NE(Content(ini).find(L"spnBreakEveryMinutes=45\r\n"), String::npos);
+}
+
+// The system tells only top-level windows of new colours; the arrows of the spin fields are
+// common controls, which hear of it from their dialog. Sent to the dialog as the system sends
+// it, and as Wine's SetSysColors broadcasts it (with the colour it has, so nothing changes).
+TEST_F(Configure, AColourChangeReachesTheArrowsOfBothSpinFields) {
+    const struct Case {
+        const char* how;
+        std::function<void(HWND)> tell;
+    } cases[] = {
+        {"sent to the dialog", [](HWND dialog) { SendMessageW(dialog, WM_SYSCOLORCHANGE, 0, 0); }},
+        {"from SetSysColors",
+         [](HWND) {
+             const INT element = COLOR_BTNFACE;
+             const COLORREF same = GetSysColor(COLOR_BTNFACE);
+             SetSysColors(1, &element, &same);
+         }},
+    };
+    TfrmOptions& f = Options();
+    for (const Case& c : cases) {
+        int heard[2] = {0, 0};
+        Script script;
+        script.steps = {[&] {
+            if (!f.Visible())
+                return false;
+            const HWND arrows[] = {f.spnBreakEveryMinutes->UpDownHandle(),
+                                   f.spnDisplayMessageSeconds->UpDownHandle()};
+            for (int i = 0; i < 2; ++i)
+                SetWindowSubclass(arrows[i], CountColourChanges, 1,
+                                  reinterpret_cast<DWORD_PTR>(&heard[i]));
+            c.tell(Dialog());
+            for (HWND a : arrows)
+                RemoveWindowSubclass(a, CountColourChanges, 1);
+            PostMessageW(Dialog(), WM_CLOSE, 0, 0);
+            return true;
+        }};
+        RunConfigure();
+        EXPECT_TRUE(script.Done()) << c.how;
+        EXPECT_EQ(heard[0], 1) << c.how;
+        EXPECT_EQ(heard[1], 1) << c.how;
+    }
 }
