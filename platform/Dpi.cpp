@@ -81,6 +81,10 @@ int DpiForMonitor(HMONITOR monitor) {
     return SystemDpi();
 }
 
+int PrimaryMonitorDpi() {
+    return DpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+}
+
 int DpiForWindow(HWND window) {
     if (Calls().GetDpiForWindow) {
         if (const UINT dpi = Calls().GetDpiForWindow(window))

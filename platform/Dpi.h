@@ -18,6 +18,9 @@ int SystemDpi();
 // unaware one.
 int DpiForWindow(HWND window);
 int DpiForMonitor(HMONITOR monitor);
+// The primary monitor's DPI as it is now: the scale of the taskbar that holds the notification
+// area. Unlike the system DPI, it follows a change of scale while the program runs.
+int PrimaryMonitorDpi();
 // A system metric (SM_CXSMICON ...) as it is at a DPI.
 int SystemMetricForDpi(int index, int dpi);
 // The window rectangle around a client area, with the frame as it is drawn at a DPI.

@@ -85,8 +85,21 @@ TTrayIcon::~TTrayIcon() {
         Notify(NIM_DELETE);
 }
 
+HICON TTrayIcon::Icon() const {
+    if (!FIconSource)
+        return FIcon;
+    const int dpi = PrimaryDpi ? PrimaryDpi() : SystemDpi();
+    return FIconSource(SystemMetricForDpi(SM_CXSMICON, dpi));
+}
+
 void TTrayIcon::SetIcon(HICON icon) {
+    FIconSource = nullptr;
     FIcon = icon;
+    Update();
+}
+
+void TTrayIcon::SetIconSource(TIconSource source) {
+    FIconSource = std::move(source);
     Update();
 }
 
@@ -105,6 +118,7 @@ void TTrayIcon::SetVisible(bool value) {
         Notify(NIM_DELETE);
         FAdded = false;
         FVersion = 0;
+        KeepTrying(false);
     }
 }
 
@@ -127,6 +141,19 @@ void TTrayIcon::Update() {
 void TTrayIcon::Place(DWORD first) {
     FAdded = Notify(first) || Notify(first == NIM_ADD ? NIM_MODIFY : NIM_ADD);
     FVersion = FAdded && Notify(NIM_SETVERSION) ? NOTIFYICON_VERSION_4 : 0;
+    KeepTrying(!FAdded);
+}
+
+// A shell that is still starting (at log-on, with the program run at start-up) refuses the icon,
+// and may never broadcast "TaskbarCreated" to say it is ready: the icon is offered again on a
+// timer until the shell takes it.
+void TTrayIcon::KeepTrying(bool refused) {
+    if (refused && !FRetrying)
+        FRetrying = SetTimer(FWindow.Handle(), RetryTimer, RetryInterval, nullptr) != 0;
+    else if (!refused && FRetrying) {
+        KillTimer(FWindow.Handle(), RetryTimer);
+        FRetrying = false;
+    }
 }
 
 bool TTrayIcon::Notify(DWORD message) {
@@ -137,16 +164,15 @@ bool TTrayIcon::Notify(DWORD message) {
     // Under version 4 the shell shows the hint only when asked to.
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = CallbackMessage;
-    data.hIcon = FIcon;
+    data.hIcon = Icon();
     lstrcpynW(data.szTip, FHint.c_str(), static_cast<int>(std::size(data.szTip)));
     if (message == NIM_SETVERSION)
         data.uVersion = NOTIFYICON_VERSION_4;
     return ShellNotifyIcon && ShellNotifyIcon(message, &data) != FALSE;
 }
 
-void TTrayIcon::PopupAt(POINT at) {
-    if (PopupMenu)
-        PopupMenu->Popup(at.x, at.y, FWindow.Handle());
+bool TTrayIcon::PopupAt(POINT at) {
+    return PopupMenu && PopupMenu->Popup(at.x, at.y, FWindow.Handle());
 }
 
 bool TTrayIcon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -161,23 +187,40 @@ bool TTrayIcon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
         result = TPopupMenu::MenuChar(reinterpret_cast<HMENU>(lParam), LOWORD(wParam));
         return true;
     }
+    if (msg == WM_TIMER && wParam == RetryTimer) {
+        if (FVisible && !FAdded)
+            Update();
+        else
+            KeepTrying(false);
+        return true;
+    }
+    if (msg == WM_DISPLAYCHANGE || msg == WM_DPICHANGED) {
+        // A new scale of the primary monitor comes with a display change: the icon's size
+        // follows it.
+        Update();
+        return false;
+    }
     if (msg != CallbackMessage)
         return false;
-    // Version 4 puts the event in the low word and an anchor in wParam; the oldest protocol has
-    // the event alone.
-    Notification(FVersion >= NOTIFYICON_VERSION_4 ? LOWORD(lParam) : static_cast<UINT>(lParam),
-                 wParam);
+    // Read by its shape, not by the version the shell said it took: a busy shell may time the
+    // request out and carry it out all the same. Version 4 puts the event in the low word and the
+    // icon's id in the high word, with an anchor in wParam; the oldest protocol has the event
+    // alone, and the id in wParam.
+    const bool version4 = HIWORD(lParam) == ID;
+    Notification(version4 ? LOWORD(lParam) : static_cast<UINT>(lParam), wParam, version4);
     return true;
 }
 
-void TTrayIcon::Notification(UINT event, WPARAM anchor) {
-    const bool version4 = FVersion >= NOTIFYICON_VERSION_4;
+void TTrayIcon::Notification(UINT event, WPARAM anchor, bool version4) {
     enum { None, Menu, Click, DblClick } action = None;
+    bool fromKeyboard = false;
     switch (event) {
     // Version 4 sends the buttons' own notifications as well; its menu request comes from the
     // mouse or the keyboard, and the selection (NIN_SELECT, NIN_KEYSELECT) is the click.
     case WM_CONTEXTMENU:
         action = version4 ? Menu : None;
+        fromKeyboard = !FRightButtonReleased;
+        FRightButtonReleased = false;
         break;
     case NIN_SELECT:
     case NIN_KEYSELECT:
@@ -185,6 +228,7 @@ void TTrayIcon::Notification(UINT event, WPARAM anchor) {
         break;
     case WM_RBUTTONUP:
         action = version4 ? None : Menu;
+        FRightButtonReleased = version4;
         break;
     case WM_LBUTTONUP:
         action = version4 ? None : Click;
@@ -196,8 +240,11 @@ void TTrayIcon::Notification(UINT event, WPARAM anchor) {
     switch (action) {
     case Menu:
         if (version4) {
-            // The click point for the mouse, the icon for the keyboard.
-            PopupAt({GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)});
+            // The click point for the mouse, the icon for the keyboard. A keyboard user who
+            // leaves the menu with Esc goes back to their place among the icons, which the
+            // shell gives back only when asked.
+            if (!PopupAt({GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)}) && fromKeyboard)
+                Notify(NIM_SETFOCUS);
         } else {
             // Where the pointer is now: the shell sends this notification, so the position of
             // the last message taken from our queue is stale.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Classes.h"
+#include "Dpi.h"
 #include "Handles.h"
 #include "UtilityWindow.h"
 
@@ -37,10 +38,16 @@ private:
 // An icon in the notification area with a hint and a popup menu, opened by the right button or
 // from the keyboard (Shift+F10, the menu key) where the shell speaks its version 4, else by the
 // right button alone. It comes back by itself when the shell restarts, follows a shell that says
-// it restarted but kept it, and leaves no dead icon behind.
+// it restarted but kept it, keeps trying while a shell that is still starting refuses it, and
+// leaves no dead icon behind.
 class TTrayIcon : public TComponent {
 public:
     static constexpr size_t MaxHint = 127;
+    // While the shell refuses the icon, it is offered again this often.
+    static constexpr UINT RetryInterval = 3000;
+    static constexpr UINT_PTR RetryTimer = 1; // on the icon's window
+    // The picture at a size in pixels.
+    using TIconSource = std::function<HICON(int size)>;
 
     // How the icon's window lets a message from a process of a lower integrity level through;
     // tests watch what is asked.
@@ -51,8 +58,13 @@ public:
                        const TMessageFilter& messageFilter = ChangeWindowMessageFilterEx);
     ~TTrayIcon() override;
 
-    HICON Icon() const noexcept { return FIcon; }
-    void SetIcon(HICON icon); // not owned
+    // The picture the shell gets now: the small-icon size at the primary monitor's DPI.
+    HICON Icon() const;
+    void SetIcon(HICON icon); // the same picture at every scale; not owned
+    // Asked for a picture each time the icon goes to the shell; the pictures are not owned.
+    void SetIconSource(TIconSource source);
+    // Hands the shell the icon again, at the size of the primary monitor's DPI now.
+    void Refresh() { Update(); }
     const String& Hint() const noexcept { return FHint; }
     void SetHint(const String& hint); // keeps at most MaxHint characters
     bool Visible() const noexcept { return FVisible; }
@@ -72,20 +84,29 @@ public:
 
     // How the icon talks to the shell; tests put a shell of another age in between.
     std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)> ShellNotifyIcon = Shell_NotifyIconW;
+    // The scale of the notification area, read each time the icon goes to the shell: the hidden
+    // window hears of no DPI change of its own. Tests put another scale in.
+    std::function<int()> PrimaryDpi = PrimaryMonitorDpi;
 
 private:
     bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
-    void Notification(UINT event, WPARAM anchor);
+    void Notification(UINT event, WPARAM anchor, bool version4);
     bool Notify(DWORD message);
     void Place(DWORD first);
     void Update();
-    void PopupAt(POINT at);
+    void KeepTrying(bool refused);
+    bool PopupAt(POINT at);
 
     TUtilityWindow FWindow;
     UINT FTaskbarCreated;
     HICON FIcon = nullptr;
+    TIconSource FIconSource;
     String FHint;
     bool FVisible = false;
     bool FAdded = false;
     UINT FVersion = 0;
+    bool FRetrying = false;
+    // Version 4 reports a right click as the button's release, then the menu request; a request
+    // alone comes from the keyboard.
+    bool FRightButtonReleased = false;
 };

@@ -58,18 +58,19 @@ HMENU TPopupMenu::Handle() {
     return FHandle.get();
 }
 
-void TPopupMenu::Popup(int x, int y, HWND owner) {
+bool TPopupMenu::Popup(int x, int y, HWND owner) {
     HMENU menu = Handle();
     SetForegroundWindow(owner);
     const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
     const int command = static_cast<int>(TrackPopupMenuEx(
         menu, align | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, owner, nullptr));
     PostMessageW(owner, WM_NULL, 0, 0);
-    if (command > 0 && command <= static_cast<int>(FCommands.size())) {
-        TMenuItem* item = FCommands[static_cast<size_t>(command - 1)];
-        if (item->Items().empty())
-            item->Click();
-    }
+    if (command <= 0 || command > static_cast<int>(FCommands.size()))
+        return false;
+    TMenuItem* item = FCommands[static_cast<size_t>(command - 1)];
+    if (item->Items().empty())
+        item->Click();
+    return true;
 }
 
 LRESULT TPopupMenu::MenuChar(HMENU menu, wchar_t key) {

@@ -9,15 +9,6 @@
 
 TfrmMain* frmMain = nullptr;
 
-namespace {
-
-// The notification area is on the primary monitor's taskbar.
-int PrimaryMonitorDpi() {
-    return DpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
-}
-
-} // namespace
-
 TfrmMain::TfrmMain(TComponent* AOwner)
     : TForm(AOwner, {.Name = L"frmMain",
                      .Caption = L"Ulmar Tavrin App",
@@ -59,7 +50,9 @@ TfrmMain::TfrmMain(TComponent* AOwner)
 
     trayIcon = new TTrayIcon(this);
     trayIcon->Name = L"trayIcon";
-    UpdateTrayIcon(PrimaryMonitorDpi());
+    // The system's small-icon size at the scale of the notification area, whenever the icon goes
+    // to the shell.
+    trayIcon->SetIconSource([](int size) { return Application->Icon(size); });
     trayIcon->SetHint(L"Next break at:");
     trayIcon->PopupMenu = popMenu;
     trayIcon->SetVisible(true);
@@ -87,12 +80,9 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     FormCreate(this);
 }
 
-void TfrmMain::UpdateTrayIcon(int dpi) {
-    trayIcon->SetIcon(Application->Icon(SystemMetricForDpi(SM_CXSMICON, dpi)));
-}
-
 void TfrmMain::FormAfterMonitorDpiChanged(TObject*) {
-    UpdateTrayIcon(PixelsPerInch());
+    // The notification area is on the primary monitor, whichever one this window is on.
+    trayIcon->Refresh();
 }
 
 String TfrmMain::SettingsFileName() {
@@ -186,9 +176,6 @@ void TfrmMain::UserCameBack() {
 void TfrmMain::sysEventsDisplayChange(TObject*) {
     if (frmBackground->Visible())
         FitBreakScreen();
-    // A change of the primary monitor's scale comes with a display change, and the hidden main
-    // window may hear of no DPI change of its own.
-    UpdateTrayIcon(PrimaryMonitorDpi());
 }
 
 // A new time, time zone or daylight saving moves the wall clock but not real time. The next break

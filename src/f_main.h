@@ -95,8 +95,6 @@ private:
     bool UserAway() const;
     void UserLeft();
     void UserCameBack();
-    // The tray shows the system's small-icon size at the DPI of the screen it is on.
-    void UpdateTrayIcon(int dpi);
 
     bool FbOptionsChanged = false;
     TDateTime FNextBreakAt = 0;

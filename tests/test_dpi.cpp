@@ -9,6 +9,7 @@
 #include "Dpi.h"
 #include "EveryText.h"
 #include "LabelInk.h"
+#include "ShellStandIn.h"
 #include "f_About.h"
 
 #include <cstdio>
@@ -388,34 +389,50 @@ TEST_F(DpiChange, AnOpenOptionsDialogLaysItselfOutAgainInTheSuggestedRectangle) 
               std::make_tuple(suggested.left, suggested.top, suggested.right, suggested.bottom));
 }
 
-// The scale changes while Tavrin runs: the hidden main window hears of it, and the tray shows
-// the small icon of the new size.
-TEST_F(DpiChange, TheTrayIconIsReplacedAtTheNewSmallIconSize) {
+// The primary monitor's scale changes while Tavrin runs. Whatever news of it comes (Windows
+// documents none for hidden windows; a display change comes with it, and a window that is shown
+// hears WM_DPICHANGED), the shell gets the system's small icon at the primary monitor's DPI as it
+// is then, whatever DPI the message names. Wine changes no scale while a program runs: the
+// primary monitor's DPI comes through the tray's seam, and the shell is the stand-in.
+TEST_F(DpiChange, TheTrayIconGoesToTheShellAtThePrimaryMonitorsSmallIconSize) {
     const int from = SystemDpi(), to = from == 144 ? 192 : 144;
-    const HICON before = main->trayIcon->Icon();
-    EXPECT_EQ(IconSize(before).cx, SmallIconAt(from));
-    RECT r{};
-    GetWindowRect(main->Handle(), &r);
-    SendMessageW(main->Handle(), WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&r));
-    const HICON now = main->trayIcon->Icon();
-    EXPECT_NE(now, before);
-    EXPECT_EQ(IconSize(now).cx, SmallIconAt(to));
-    EXPECT_EQ(IconSize(now).cy, SmallIconAt(to));
-    EXPECT_TRUE(main->trayIcon->Shown());
-}
-
-// Whether Windows tells a hidden window of a new scale is not documented: the display change
-// that comes with it puts the icon back at the primary monitor's size.
-TEST_F(DpiChange, ADisplayChangeBringsTheTrayIconToThePrimaryMonitorsSize) {
-    const int now = SystemDpi(), stale = now == 144 ? 192 : 144;
-    RECT r{};
-    GetWindowRect(main->Handle(), &r);
-    SendMessageW(main->Handle(), WM_DPICHANGED, MAKEWPARAM(stale, stale),
-                 reinterpret_cast<LPARAM>(&r));
-    ASSERT_EQ(IconSize(main->trayIcon->Icon()).cx, SmallIconAt(stale));
-    SendToOurTopLevelWindows(WM_DISPLAYCHANGE, 32, MAKELPARAM(Screen->Width(), Screen->Height()));
-    EXPECT_EQ(IconSize(main->trayIcon->Icon()).cx, SmallIconAt(now));
-    EXPECT_TRUE(main->trayIcon->Shown());
+    TShellStandIn shell;
+    int primaryDpi = from;
+    TTrayIcon& icon = *main->trayIcon;
+    const TIconInStandIn inTheStandIn(icon, shell, &primaryDpi);
+    const HWND tray = icon.Handle();
+    ASSERT_TRUE(shell.Find(tray));
+    EXPECT_EQ(IconSize(shell.Find(tray)->icon).cx, SmallIconAt(from));
+    const struct Case {
+        const char* what;
+        std::function<void()> news;
+    } cases[] = {
+        {"a DPI change of the main window naming the old DPI",
+         [&] {
+             RECT r{};
+             GetWindowRect(main->Handle(), &r);
+             SendMessageW(main->Handle(), WM_DPICHANGED, MAKEWPARAM(from, from),
+                          reinterpret_cast<LPARAM>(&r));
+         }},
+        {"a display change",
+         [&] {
+             SendToOurTopLevelWindows(WM_DISPLAYCHANGE, 32,
+                                      MAKELPARAM(Screen->Width(), Screen->Height()));
+         }},
+        {"the shell's broadcast, icon kept", [&] { shell.Restart(true); }},
+        {"the shell's restart", [&] { shell.Restart(false); }},
+    };
+    for (const Case& c : cases) {
+        for (const int dpi : {to, from}) {
+            primaryDpi = dpi;
+            c.news();
+            ASSERT_TRUE(shell.Find(tray)) << c.what;
+            const SIZE size = IconSize(shell.Find(tray)->icon);
+            EXPECT_EQ(size.cx, SmallIconAt(dpi)) << c.what << " at " << dpi;
+            EXPECT_EQ(size.cy, SmallIconAt(dpi)) << c.what << " at " << dpi;
+            EXPECT_TRUE(icon.Shown()) << c.what;
+        }
+    }
 }
 
 // The primary monitor's scale changes during a break. Windows sends the overlay the new DPI and

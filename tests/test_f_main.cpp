@@ -660,27 +660,18 @@ INSTANTIATE_TEST_SUITE_P(Failures, Registration, testing::Values(0, 2));
 
 // ---- the tray icon and the shell ------------------------------------------------------------
 
-// The scale changes while Tavrin runs, and Explorer says it restarted though it kept the icon;
-// later it really restarts. After each, the new icon size, a new hint and version 4 reach it.
+// The primary monitor's scale changes while Tavrin runs, and Explorer says it restarted though it
+// kept the icon; later it really restarts. Windows tells no hidden window of the new scale (no
+// WM_DPICHANGED here), and Wine never changes it: the primary monitor's DPI comes through the
+// tray's seam. After each, the icon at the new size, a new hint and version 4 reach the shell.
 TEST_F(Scheduler, TheTrayIconFollowsTheShellThroughARebroadcastAndARestart) {
     TShellStandIn shell;
-    // Out of Wine's notification area, into the stand-in's, and back before the stand-in goes.
-    struct InTheStandIn {
-        TTrayIcon* tray;
-        InTheStandIn(TTrayIcon* icon, TShellStandIn& shell) : tray(icon) {
-            tray->SetVisible(false);
-            tray->ShellNotifyIcon = shell.Seam();
-            tray->SetVisible(true);
-        }
-        ~InTheStandIn() {
-            tray->SetVisible(false);
-            tray->ShellNotifyIcon = Shell_NotifyIconW;
-        }
-    } inTheStandIn(main->trayIcon, shell);
+    int primaryDpi = SystemDpi();
+    const TIconInStandIn inTheStandIn(*main->trayIcon, shell, &primaryDpi);
     Tick();
     const HWND tray = main->trayIcon->Handle();
     ASSERT_TRUE(shell.Find(tray));
-    ASSERT_EQ(shell.Find(tray)->tip, HintFor(At(11, 0, 0, 123)));
+    ASSERT_EQ(shell.Find(tray)->ShownHint(), HintFor(At(11, 0, 0, 123)));
     const int from = SystemDpi(), other = from == 144 ? 192 : 144;
     const struct Case {
         const char* what;
@@ -692,17 +683,12 @@ TEST_F(Scheduler, TheTrayIconFollowsTheShellThroughARebroadcastAndARestart) {
     };
     for (const Case& c : cases) {
         const size_t calls = shell.Calls.size();
+        primaryDpi = c.dpi;
         shell.Restart(c.kept);
         ASSERT_TRUE(shell.Find(tray)) << c.what;
         EXPECT_TRUE(shell.VersionAskedSince(calls)) << c.what;
         EXPECT_EQ(shell.Find(tray)->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
         EXPECT_EQ(main->trayIcon->Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
-        // The hidden main window hears of the scale.
-        RECT r{};
-        GetWindowRect(main->Handle(), &r);
-        SendMessageW(main->Handle(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
-                     reinterpret_cast<LPARAM>(&r));
-        ASSERT_TRUE(shell.Find(tray)) << c.what;
         EXPECT_EQ(shell.Find(tray)->icon, Application->Icon(SystemMetricForDpi(SM_CXSMICON, c.dpi)))
             << c.what;
         // A pause chosen from the menu, opened as version 4 reports the click.
@@ -712,7 +698,7 @@ TEST_F(Scheduler, TheTrayIconFollowsTheShellThroughARebroadcastAndARestart) {
         Pump();
         ASSERT_EQ(main->NextBreakAt(), IncMinute(before, 60)) << c.what;
         ASSERT_TRUE(shell.Find(tray)) << c.what;
-        EXPECT_EQ(shell.Find(tray)->tip, HintFor(main->NextBreakAt())) << c.what;
+        EXPECT_EQ(shell.Find(tray)->ShownHint(), HintFor(main->NextBreakAt())) << c.what;
     }
 }
 

@@ -138,7 +138,7 @@ TEST(ExtCtrls, TrayIconGivesTheShellAtMost127HintCharacters) {
         EXPECT_EQ(tray.Hint(), c.kept);
         const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
         ASSERT_TRUE(held);
-        EXPECT_EQ(held->tip, c.kept);
+        EXPECT_EQ(held->ShownHint(), c.kept);
     }
 }
 
@@ -187,7 +187,7 @@ TEST(ExtCtrls, TrayIconFollowsAShellThatKeptItOrForgotIt) {
         held = shell.Find(tray.Handle());
         ASSERT_TRUE(held) << c.what;
         EXPECT_EQ(held->icon, Application->Icon(c.iconSize)) << c.what;
-        EXPECT_EQ(held->tip, c.hint) << c.what;
+        EXPECT_EQ(held->ShownHint(), c.hint) << c.what;
         EXPECT_TRUE(tray.Shown()) << c.what;
         EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
     }
@@ -217,13 +217,163 @@ TEST(ExtCtrls, TrayIconThatASlowShellTimedOutIsNotWedged) {
                 tray.SetHint(L"Next break at 11:00");
                 const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
                 ASSERT_TRUE(held) << c.what;
-                EXPECT_EQ(held->tip, L"Next break at 11:00") << c.what;
+                EXPECT_EQ(held->ShownHint(), L"Next break at 11:00") << c.what;
                 EXPECT_EQ(held->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
                 EXPECT_TRUE(tray.Shown()) << c.what;
                 EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
             }
         }
         EXPECT_TRUE(shell.Icons.empty()) << c.what << ": a dead icon is left";
+    }
+}
+
+// At log-on, with the program run at start-up, Explorer may not have made its taskbar yet: it
+// refuses the add and the change alike, and nothing says when it is ready unless it broadcasts
+// "TaskbarCreated". The icon is offered again on the icon's own timer, through the real message
+// loop, with no new hint to carry it, until the shell takes it; then the timer stops. A broadcast
+// ends the wait as well, and so does hiding the icon.
+TEST(ExtCtrls, TrayIconThatAShellNotYetStartedRefusedArrivesByItself) {
+    enum TEnd { Retry, Broadcast, Hidden };
+    const struct Case {
+        const char* what;
+        int refusals; // of the calls from the first add on
+        TEnd end;
+    } cases[] = {
+        // The add and the change, then the first retry's change and add.
+        {"taken at the second retry", 4, Retry},
+        {"the shell broadcasts that it started", 2, Broadcast},
+        {"hidden while refused", 1000, Hidden},
+    };
+    for (const Case& c : cases) {
+        TShellStandIn shell;
+        shell.Refusals = c.refusals;
+        TTrayIcon tray(nullptr);
+        tray.ShellNotifyIcon = shell.Seam();
+        tray.SetIcon(Application->Icon(16));
+        tray.SetHint(L"Next break at 11:00");
+        tray.SetVisible(true);
+        ASSERT_FALSE(shell.Find(tray.Handle())) << c.what;
+        EXPECT_FALSE(tray.Shown()) << c.what;
+        switch (c.end) {
+        case Retry:
+            // Each retry comes a few seconds after the last: a generous limit, not a measure.
+            ASSERT_TRUE(PumpUntil([&] { return shell.Find(tray.Handle()) != nullptr; },
+                                  std::chrono::seconds(60)))
+                << c.what;
+            break;
+        case Broadcast:
+            shell.Restart(false);
+            break;
+        case Hidden:
+            tray.SetVisible(false);
+            break;
+        }
+        const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
+        if (c.end == Hidden) {
+            EXPECT_FALSE(held) << c.what;
+        } else {
+            ASSERT_TRUE(held) << c.what;
+            EXPECT_EQ(held->ShownHint(), L"Next break at 11:00") << c.what;
+            EXPECT_EQ(held->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+            EXPECT_TRUE(tray.Shown()) << c.what;
+            EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+        }
+        // No retry is left waiting: the window has no such timer to stop.
+        EXPECT_FALSE(KillTimer(tray.Handle(), TTrayIcon::RetryTimer)) << c.what;
+    }
+}
+
+// The seam's default is the system's answer for the primary monitor.
+TEST(ExtCtrls, TrayIconReadsThePrimaryMonitorsDpiFromTheSystem) {
+    TTrayIcon tray(nullptr);
+    const auto* read = tray.PrimaryDpi.target<int (*)()>();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, &PrimaryMonitorDpi);
+    const UniqueModule shcore = LoadSystemLibrary(L"shcore.dll");
+    const auto dpiForMonitor = ProcAddress<HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*)>(
+        shcore.get(), "GetDpiForMonitor");
+    ASSERT_TRUE(dpiForMonitor);
+    UINT x = 0, y = 0;
+    ASSERT_EQ(dpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), 0, &x, &y),
+              S_OK);
+    EXPECT_EQ(PrimaryMonitorDpi(), static_cast<int>(y));
+}
+
+// Shift+F10 or the menu key on the icon opens the menu at the icon, and Esc hands the focus back
+// to the notification area with NIM_SETFOCUS, as Shell_NotifyIcon's documentation asks, so that
+// a keyboard user keeps their place among the icons; a command chosen, or a menu that the mouse
+// opened, leaves the focus where it is. The shell speaks version 4 also where its answer to the
+// version request timed out: the callbacks are read by their shape. Through the menu's own loop.
+TEST(ExtCtrls, TrayMenuFromTheKeyboardGivesTheFocusBackWhenEscClosesIt) {
+    const struct Case {
+        const char* what;
+        bool versionTimedOut;
+        bool keyboard; // else the right button
+        std::vector<WPARAM> keys;
+        bool chosen, focusBack;
+    } cases[] = {
+        {"keyboard, Esc", false, true, {VK_ESCAPE}, false, true},
+        {"keyboard, Esc, the version request timed out", true, true, {VK_ESCAPE}, false, true},
+        {"keyboard, the first item", false, true, {VK_DOWN, VK_RETURN}, true, false},
+        {"mouse, Esc", false, false, {VK_ESCAPE}, false, false},
+        {"mouse, Esc, the version request timed out", true, false, {VK_ESCAPE}, false, false},
+    };
+    for (const Case& c : cases) {
+        TShellStandIn shell;
+        shell.VersionTimeOuts = c.versionTimedOut ? 1 : 0;
+        MenuForTheIcon items;
+        int chosen = 0;
+        items.menu.Items()->Items().front()->OnClick = [&](TObject*) { ++chosen; };
+        TTrayIcon tray(nullptr);
+        tray.ShellNotifyIcon = shell.Seam();
+        tray.SetIcon(Application->Icon(16));
+        tray.PopupMenu = &items.menu;
+        tray.SetVisible(true);
+        const HWND window = tray.Handle();
+        ASSERT_TRUE(shell.Find(window)) << c.what;
+        ASSERT_EQ(shell.Find(window)->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+        EXPECT_EQ(tray.Version(), c.versionTimedOut ? 0u : static_cast<UINT>(NOTIFYICON_VERSION_4))
+            << c.what;
+        // The icon, or the click, away from the pointer: a menu that opens under the pointer
+        // hears of it there and may move its highlight.
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        const POINT at{
+            pointer.x < Screen->Width() / 2 ? Screen->Width() * 3 / 4 : Screen->Width() / 4,
+            pointer.y < Screen->Height() / 2 ? Screen->Height() * 3 / 4 : Screen->Height() / 4};
+        int openings = 0;
+        bool open = false;
+        TTimer look(nullptr, 20, true); // the menu's own loop dispatches it
+        look.OnTimer = [&](TObject*) {
+            const bool now = !OurVisibleWindows(L"#32768").empty();
+            openings += now && !open;
+            open = now;
+        };
+        RECT shown{};
+        Script script;
+        script.steps = {
+            [&] {
+                const std::vector<HWND> menus = OurVisibleWindows(L"#32768");
+                if (!open || menus.empty())
+                    return false;
+                GetWindowRect(menus.front(), &shown);
+                for (WPARAM key : c.keys)
+                    PressKey(window, key);
+                return true;
+            },
+            [&] { return OurVisibleWindows(L"#32768").empty(); },
+        };
+        const size_t before = shell.Calls.size();
+        if (c.keyboard)
+            shell.MenuFromKeyboard(window, at);
+        else
+            shell.RightClick(window, at);
+        EXPECT_TRUE(PumpUntil([&] { return script.Done(); })) << c.what << ": no menu";
+        Pump();
+        EXPECT_EQ(openings, 1) << c.what;
+        EXPECT_TRUE(Holds(shown, at)) << c.what << ": not at the icon but " << Describe(shown);
+        EXPECT_EQ(chosen, c.chosen ? 1 : 0) << c.what;
+        EXPECT_EQ(shell.CountSince(before, NIM_SETFOCUS), c.focusBack ? 1 : 0) << c.what;
     }
 }
 
