@@ -2,7 +2,11 @@
 #include "ShellStandIn.h"
 #include "TavrinFixture.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <wtsapi32.h>
 
 using Scheduler = TavrinFixture;
@@ -1167,17 +1171,26 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
                 QueueChooseFromTrayMenu(icon, L'x'); // "E&xit", to end the loop
                 return true;
             });
-        // A limit for a loop that would not end, not a measure.
-        bool forced = false;
-        const auto limit = steady_clock::now() + 20s;
-        TTimer guard(nullptr, 100, true);
-        guard.OnTimer = [&](TObject*) {
-            if (steady_clock::now() > limit) {
+        // A limit for a loop that would not end, not a measure; from a thread of its own, as the
+        // program's timers may be what the close took away.
+        std::atomic<bool> forced{false};
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread watchdog([&, loop = GetCurrentThreadId()] {
+            std::unique_lock<std::mutex> held(lock);
+            if (!ended.wait_for(held, 20s, [&] { return done; })) {
                 forced = true;
-                app.Terminate();
+                PostThreadMessageW(loop, WM_QUIT, 0, 0);
             }
-        };
+        });
         app.Run();
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            done = true;
+        }
+        ended.notify_one();
+        watchdog.join();
         EXPECT_FALSE(forced) << "the loop went on";
         EXPECT_TRUE(script.Done()) << "stuck at step " << script.next;
         if (!c.ends) {
