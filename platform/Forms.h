@@ -33,9 +33,9 @@ struct TFormArgs {
     // When shown, the first tab stop takes the focus; otherwise the form itself takes the
     // keyboard and no control has it until the user presses Tab.
     bool FocusFirstControl = true;
-    // Shown without being activated: the program asks for the foreground itself
-    // (SetForeground), which Windows refuses to a program in the background, and the form takes
-    // the keyboard only when it is granted.
+    // When off, the form is shown without being activated: the program asks for the foreground
+    // itself (SetForeground), which Windows refuses a program in the background, and the form
+    // takes the keyboard only when it is granted.
     bool ActivateOnShow = true;
     // A WM_CLOSE from another program (taskkill without /f, an installer's Restart Manager)
     // ends the application, as closing the main form does. The user's close (Alt+F4) arrives as
