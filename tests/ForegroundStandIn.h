@@ -53,9 +53,11 @@ public:
         SendKey(key);
     }
     // The user chooses a program's icon in the notification area (a click, or Win+B, the arrows
-    // and Enter): the input goes to the shell, which lets that program take the foreground.
+    // and Enter): the system moves the foreground to the taskbar, the input goes to the shell,
+    // and the shell lets that program take the foreground.
     void UserChoosesIconOf(DWORD process) {
         Input(Shell);
+        FLockedBy.reset();
         FAllowed = process;
     }
     // LockSetForegroundWindow(LSFW_LOCK) by a process: only the foreground process may.

@@ -538,9 +538,11 @@ TEST_F(InputOverlay, ABreakInTheBackgroundLeavesTheKeysWithTheUserUntilTheTrayIc
     const struct Row {
         const char* how;
         std::initializer_list<UINT> events; // what the shell sends
+        bool locked;                        // the user's program locked the foreground
     } rows[] = {
-        {"Win+B, the arrows and Enter", {NIN_KEYSELECT}},
-        {"a click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}},
+        {"Win+B, the arrows and Enter", {NIN_KEYSELECT}, false},
+        {"a click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}, false},
+        {"Enter on the icon, the foreground locked", {NIN_KEYSELECT}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
@@ -554,6 +556,9 @@ TEST_F(InputOverlay, ABreakInTheBackgroundLeavesTheKeysWithTheUserUntilTheTrayIc
             return GetForegroundWindow() == other.Window() &&
                    GetGUIThreadInfo(other.ThreadId(), &info) && info.hwndFocus == other.Window();
         }));
+        if (row.locked) {
+            ASSERT_TRUE(foreground.Lock(other.ThreadId()));
+        }
         foreground.UserTypes('X');
         ASSERT_TRUE(PumpUntil([&] { return other.Text() == L"x"; }));
 
