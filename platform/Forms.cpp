@@ -135,6 +135,8 @@ TScreen* Screen = &TheScreen;
 TForm::TForm(TComponent* AOwner, const TFormArgs& args)
     : TControl(AOwner, FormControlArgs(args)), FPosition(args.Position),
       FEnabledUnderModal(args.EnabledUnderModal), FFocusFirstControl(args.FocusFirstControl),
+      FActivateOnShow(args.ActivateOnShow),
+      FOutsideCloseEndsApplication(args.OutsideCloseEndsApplication),
       FLayoutClientWidth(args.ClientWidth), FLayoutClientHeight(args.ClientHeight),
       FOnTaskBar(Application->MainFormOnTaskBar && !Application->MainForm() &&
                  AOwner == Application),
@@ -208,8 +210,9 @@ void TForm::Show() {
             OnShow(this);
         if (FPosition == TPosition::poScreenCenter)
             CenterOnScreen();
-        ShowWindow(FHandle, SW_SHOW);
-        if (IsChild(FHandle, GetFocus()))
+        ShowWindow(FHandle, FActivateOnShow ? SW_SHOW : SW_SHOWNA);
+        // Otherwise the focus comes with the foreground, when it is granted (WM_ACTIVATE).
+        if (!FActivateOnShow || IsChild(FHandle, GetFocus()))
             return;
         if (HWND first = FFocusFirstControl ? GetNextDlgTabItem(FHandle, nullptr, FALSE) : FHandle)
             ::SetFocus(first);
@@ -283,18 +286,18 @@ int TForm::ShowModal() {
 }
 
 void TForm::BringToFront() {
-    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool TForm::SetForeground() {
-    return SetForegroundWindow(Handle()) != FALSE;
+    return Application->RequestForeground(Handle());
 }
 
 void TForm::Activate() {
     if (!Enabled()) {
         if (HWND modal = Screen->ModalWindow()) {
-            SetWindowPos(modal, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            SetForegroundWindow(modal);
+            SetWindowPos(modal, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            Application->RequestForeground(modal);
         }
         return;
     }
@@ -328,8 +331,18 @@ void TForm::CenterOnScreen() {
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
+    case WM_SYSCOMMAND:
+        // The user's close: the close box, Alt+F4, the system menu.
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            Close();
+            return 0;
+        }
+        break;
     case WM_CLOSE:
-        Close();
+        if (FOutsideCloseEndsApplication)
+            Application->CloseFromOutside();
+        else
+            Close();
         return 0;
     case WM_ACTIVATE:
         // The focus stays with the form's controls across a switch to another window and back,
@@ -441,13 +454,44 @@ void TApplication::SetTitle(const String& title) {
 
 HWND TApplication::Handle() {
     if (!FHandle) {
-        static const ATOM atom = RegisterWindowClass(L"TavrinApplication", DefWindowProcW);
+        static const ATOM atom = RegisterWindowClass(L"TavrinApplication", WindowProc);
         (void)atom;
         FHandle.reset(CreateWindowExW(WS_EX_TOOLWINDOW, L"TavrinApplication", FTitle.c_str(),
                                       WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr));
+                                      GetModuleHandleW(nullptr), this));
     }
     return FHandle.get();
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(
+            hwnd, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    // A close that the default would carry out destroys every form with the window that owns
+    // them, and leaves the program running without them.
+    if (msg == WM_CLOSE) {
+        try {
+            if (auto* self =
+                    reinterpret_cast<TApplication*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+                self->CloseFromOutside();
+        } catch (...) {
+            HandleCallbackException();
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void TApplication::CloseFromOutside() {
+    if (FMainForm)
+        FMainForm->Close();
+    else
+        Terminate();
+}
+
+bool TApplication::RequestForeground(HWND window) {
+    return SetForegroundWindowProc && SetForegroundWindowProc(window) != FALSE;
 }
 
 HICON TApplication::Icon(int size) {

@@ -33,6 +33,14 @@ struct TFormArgs {
     // When shown, the first tab stop takes the focus; otherwise the form itself takes the
     // keyboard and no control has it until the user presses Tab.
     bool FocusFirstControl = true;
+    // When off, the form is shown without being activated: the program asks for the foreground
+    // itself (SetForeground), which Windows refuses a program in the background, and the form
+    // takes the keyboard only when it is granted.
+    bool ActivateOnShow = true;
+    // A WM_CLOSE from another program (taskkill without /f, an installer's Restart Manager)
+    // ends the application, as closing the main form does. The user's close (Alt+F4) arrives as
+    // SC_CLOSE first and closes the form alone.
+    bool OutsideCloseEndsApplication = false;
 };
 
 // A top-level window. Forms are owned by the application's hidden window, so none of them has a
@@ -47,7 +55,9 @@ public:
     void Close();
     int ShowModal();
     bool Modal() const noexcept { return FModal; }
+    // First among the program's windows, without taking the foreground.
     void BringToFront();
+    // Asks for the foreground, which the system may refuse; true when the form has it.
     bool SetForeground();
     // Brings it to the front as the foreground window, with the focus where it was last. Behind
     // another modal window it takes no input: that window comes to the front instead.
@@ -87,6 +97,8 @@ private:
     TPosition FPosition;
     bool FEnabledUnderModal;
     bool FFocusFirstControl;
+    bool FActivateOnShow;
+    bool FOutsideCloseEndsApplication;
     int FLayoutClientWidth, FLayoutClientHeight; // at 96 dpi
     bool FOnTaskBar;
     bool FAlphaBlend;
@@ -120,10 +132,19 @@ public:
 
     void Run();
     void Terminate();
+    // Another program asked one of the program's windows to close: the main form closes, as
+    // the program's own exit does.
+    void CloseFromOutside();
     bool Terminated() const noexcept { return FTerminated; }
     // Dispatches one message; false when the queue held WM_QUIT (which is put back).
     bool HandleMessage();
     void ProcessMessages();
+
+    // The one way the program asks for the foreground; true when the window has it. Windows
+    // grants it only to the program the user works in or was let by the shell; tests put a
+    // stand-in for that rule here.
+    bool RequestForeground(HWND window);
+    std::function<BOOL(HWND window)> SetForegroundWindowProc = ::SetForegroundWindow;
 
     // Call from inside a catch block: shows the exception's message in the error box.
     void HandleException() noexcept;
@@ -137,6 +158,8 @@ public:
     HICON Icon(int size);  // the application icon at a pixel size, kept, not to be freed
 
 private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
     String FTitle;
     TForm* FMainForm = nullptr;
     UniqueWindow FHandle;

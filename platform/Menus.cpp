@@ -1,5 +1,7 @@
 #include "Menus.h"
 
+#include "Forms.h"
+
 #include <algorithm>
 #include <cwchar>
 
@@ -60,7 +62,7 @@ HMENU TPopupMenu::Handle() {
 
 bool TPopupMenu::Popup(int x, int y, HWND owner) {
     HMENU menu = Handle();
-    SetForegroundWindow(owner);
+    Application->RequestForeground(owner);
     const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
     const int command = static_cast<int>(TrackPopupMenuEx(
         menu, align | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, owner, nullptr));

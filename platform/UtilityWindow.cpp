@@ -32,6 +32,13 @@ LRESULT CALLBACK TUtilityWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             return 0;
         }
     }
+    // Only another program asks a hidden window of ours to close (taskkill without /f, an
+    // installer's Restart Manager): the thread's message loop ends, as the application's exit
+    // ends it. The default would destroy the window under the object that owns it.
+    if (msg == WM_CLOSE) {
+        PostQuitMessage(0);
+        return 0;
+    }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

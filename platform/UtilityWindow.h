@@ -9,7 +9,8 @@
 #include <vector>
 
 // A hidden window of our own class whose messages go to one handler. A message-only window
-// cannot hear broadcasts, so the tray icon asks for a hidden top-level one.
+// cannot hear broadcasts, so the tray icon asks for a hidden top-level one. A close asked of it
+// that the handler does not take ends the thread's message loop.
 class TUtilityWindow {
 public:
     using THandler = std::function<bool(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
@@ -38,6 +39,7 @@ public:
     // The next tick for `key` comes a full interval from now, and none in a dispatch under way.
     // The system timer starts afresh, so the others of its interval move with it once.
     void Restart(const void* key);
+    HWND Handle() const noexcept { return FWindow.Handle(); }
 
 private:
     struct Entry {

@@ -16,7 +16,11 @@ TfrmBackground::TfrmBackground(TComponent* AOwner)
                      // A break that comes while a dialog is open must still end with a click.
                      .EnabledUnderModal = true,
                      // It comes while the user types: no key may press "I'm back" unseen.
-                     .FocusFirstControl = false}) {
+                     .FocusFirstControl = false,
+                     // It takes the keyboard only where Windows lets it (ShowBreakScreen).
+                     .ActivateOnShow = false,
+                     // A close from outside ends Tavrin; Alt+F4 ends the break.
+                     .OutsideCloseEndsApplication = true}) {
     pnlInfo = new TPanel(this, {.Name = L"pnlInfo",
                                 .Left = 72,
                                 .Top = 98,

@@ -70,6 +70,7 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     mniAbout->OnClick = [this](TObject* Sender) { mniAboutClick(Sender); };
     mniExit->OnClick = [this](TObject* Sender) { mniExitClick(Sender); };
     tmrMain->OnTimer = [this](TObject* Sender) { tmrMainTimer(Sender); };
+    trayIcon->OnClick = [this](TObject* Sender) { trayIconClick(Sender); };
     sysEvents->OnSuspend = [this](TObject* Sender) { sysEventsSuspend(Sender); };
     sysEvents->OnResume = [this](TObject* Sender) { sysEventsResume(Sender); };
     sysEvents->OnSessionAway = [this](TObject* Sender) { sysEventsSessionAway(Sender); };
@@ -218,8 +219,24 @@ void TfrmMain::ShowBreakScreen() {
     frmBackground->BringToFront();
     frmBackground->SetForeground();
     // Windows refuses the foreground to a background program while the user works in another
-    // one; the overlay must still not come up behind that program's window.
+    // one; the overlay must still not come up behind that program's window. The user's keys then
+    // stay with their program until they choose the tray icon (trayIconClick).
     frmBackground->RaiseAboveOtherWindows();
+}
+
+// The icon chosen with the mouse, or from the keyboard (Win+B, the arrows, Enter or Space): the
+// shell lets the program whose icon the user acts on take the foreground, which Windows refuses
+// a break that comes while the user works in another program. The overlay takes the keyboard
+// now, with no control focused, so that Tab then Enter reaches "I'm back". With no break up a
+// click does nothing.
+void TfrmMain::trayIconClick(TObject*) {
+    if (!frmBackground->Visible())
+        return;
+    frmBackground->BringToFront();
+    if (frmBackground->SetForeground())
+        frmBackground->SetFocus();
+    else
+        frmBackground->RaiseAboveOtherWindows();
 }
 
 void TfrmMain::mniTakeABreakClick(TObject*) {

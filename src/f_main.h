@@ -47,6 +47,7 @@ public:
     void FormCreate(TObject* Sender);
     void FormAfterMonitorDpiChanged(TObject* Sender);
     void tmrMainTimer(TObject* Sender);
+    void trayIconClick(TObject* Sender);
     void ShowBreakScreen();
     // Sizes the overlay to the whole primary screen.
     void FitBreakScreen();

@@ -1,7 +1,38 @@
+#include "ForegroundStandIn.h"
+#include "ShellStandIn.h"
 #include "TavrinFixture.h"
 
 #include <atomic>
 #include <thread>
+
+namespace {
+
+// The icon out of Wine's notification area, in a stand-in that speaks version 4, and back.
+struct TrayInShellStandIn {
+    TTrayIcon& icon;
+    TShellStandIn shell;
+    explicit TrayInShellStandIn(TTrayIcon& tray) : icon(tray) {
+        icon.SetVisible(false);
+        icon.ShellNotifyIcon = shell.Seam();
+        icon.SetVisible(true);
+    }
+    ~TrayInShellStandIn() {
+        icon.SetVisible(false);
+        icon.ShellNotifyIcon = Shell_NotifyIconW;
+        icon.SetVisible(true);
+    }
+};
+
+// What the shell posts to the icon's window when the user chooses the icon, in version 4's
+// shape: the event in the low word, the icon's id in the high word, the icon's place in wParam.
+void ChooseTrayIcon(const TTrayIcon& icon, std::initializer_list<UINT> events) {
+    const WPARAM anchor = MAKEWPARAM(Screen->Width() - 20, Screen->Height() - 20);
+    for (UINT event : events)
+        PostMessageW(icon.Handle(), TTrayIcon::CallbackMessage, anchor,
+                     MAKELPARAM(event, TTrayIcon::ID));
+}
+
+} // namespace
 
 using Overlay = TavrinFixture;
 
@@ -123,6 +154,20 @@ TEST_F(Overlay, AfterAnAutoCloseTheNextSelfClosingBreakShowsItsFullCountFirst) {
         for (int i = 0; i < 3; ++i)
             OverlayTick(); // below zero again while hidden
     }
+}
+
+// The shell's selection of the icon (a click, or Enter or Space on it) with no break up: nothing
+// shows, and Tavrin asks for no foreground.
+TEST_F(Overlay, ChoosingTheTrayIconWithNoBreakUpDoesNothing) {
+    TrayInShellStandIn tray(*main->trayIcon);
+    ASSERT_EQ(main->trayIcon->Version(), static_cast<UINT>(NOTIFYICON_VERSION_4));
+    TForegroundStandIn foreground;
+    foreground.UserChoosesIconOf(GetCurrentThreadId());
+    ChooseTrayIcon(*main->trayIcon, {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, NIN_KEYSELECT});
+    Pump();
+    EXPECT_FALSE(overlay->Visible());
+    EXPECT_TRUE(foreground.Granted.empty());
+    EXPECT_TRUE(foreground.Refused.empty());
 }
 
 TEST_F(Overlay, NoKeyEndsTheBreakUntilTabReachesTheButton) {
@@ -287,14 +332,18 @@ TEST_F(LiveOverlay, ABreakComesUpOverTheActiveWindowOfAnotherProgram) {
     ASSERT_TRUE(PumpUntil([&] { return (other = MainWindowOf(started.dwProcessId)) != nullptr; },
                           std::chrono::seconds(30)));
     // It covers the screen and has the user's attention when the break falls due.
+    TForegroundStandIn foreground;
     SetWindowPos(other, HWND_TOP, 0, 0, Screen->Width(), Screen->Height(), SWP_SHOWWINDOW);
-    SetForegroundWindow(other);
+    foreground.UserClicks(other);
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other; }));
     clock.Set(IncSecond(main->NextBreakAt(), 1));
     ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
     EXPECT_EQ(GetAncestor(WindowFromPoint(CenterOf(overlay->pnlInfo->Handle())), GA_ROOT),
               overlay->Handle());
     EXPECT_FALSE(GetWindowLongW(overlay->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // Windows keeps the foreground with the program the user works in.
+    EXPECT_EQ(foreground.Refused, std::vector<HWND>{overlay->Handle()});
+    EXPECT_EQ(GetForegroundWindow(), other);
 }
 
 // ---- with real input: these run alone, since the pointer and the keyboard are the desktop's ----
@@ -468,7 +517,7 @@ public:
     }
     HWND Window() const { return FWindow; }
     DWORD ThreadId() const { return FThreadId; }
-    int TextLength() const { return GetWindowTextLengthW(FWindow); }
+    String Text() const { return TextOf(FWindow); }
 
 private:
     std::thread FThread;
@@ -478,34 +527,60 @@ private:
 };
 } // namespace
 
-TEST_F(InputOverlay, TypingThroughABreakNeitherEndsItNorReachesTheProgramUnderneath) {
+// A break falls due while the user types in another program, which Windows leaves in front: the
+// overlay comes up above it, and the keys go on into that program, Tab and Enter too, none into
+// Tavrin. Choosing Tavrin's tray icon lets Tavrin take the foreground: the overlay has the
+// keyboard with no control focused, and Tab then Enter ends the break.
+TEST_F(InputOverlay, ABreakInTheBackgroundLeavesTheKeysWithTheUserUntilTheTrayIconIsChosen) {
     ASSERT_TRUE(FirstTickDone());
-    OtherProgram other;
-    ASSERT_TRUE(other.Window());
-    SetForegroundWindow(other.Window());
-    ASSERT_TRUE(PumpUntil([&] {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof(info);
-        return GetForegroundWindow() == other.Window() &&
-               GetGUIThreadInfo(other.ThreadId(), &info) && info.hwndFocus == other.Window();
-    }));
-    // The user types; it reaches the other program.
-    SendKey('X');
-    ASSERT_TRUE(PumpUntil([&] { return other.TextLength() == 1; }));
+    TrayInShellStandIn tray(*main->trayIcon);
+    ASSERT_EQ(main->trayIcon->Version(), static_cast<UINT>(NOTIFYICON_VERSION_4));
+    const struct Row {
+        const char* how;
+        std::initializer_list<UINT> events; // what the shell sends
+        bool locked;                        // the user's program locked the foreground
+    } rows[] = {
+        {"Win+B, the arrows and Enter", {NIN_KEYSELECT}, false},
+        {"a click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}, false},
+        {"Enter on the icon, the foreground locked", {NIN_KEYSELECT}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        TForegroundStandIn foreground;
+        OtherProgram other;
+        ASSERT_TRUE(other.Window());
+        foreground.UserClicks(other.Window());
+        ASSERT_TRUE(PumpUntil([&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof(info);
+            return GetForegroundWindow() == other.Window() &&
+                   GetGUIThreadInfo(other.ThreadId(), &info) && info.hwndFocus == other.Window();
+        }));
+        if (row.locked) {
+            ASSERT_TRUE(foreground.Lock(other.ThreadId()));
+        }
+        foreground.UserTypes('X');
+        ASSERT_TRUE(PumpUntil([&] { return other.Text() == L"x"; }));
 
-    clock.Set(IncSecond(main->NextBreakAt(), 1));
-    ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
-    for (WORD key : {WORD{'A'}, WORD{VK_ESCAPE}, WORD{'B'}, WORD{VK_SPACE}, WORD{VK_RETURN},
-                     WORD{'C'}, WORD{VK_RETURN}})
-        SendKey(key);
-    // Keys that went astray would reach the other program within moments: the loop runs a while.
-    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_TRUE(overlay->Visible());
-    EXPECT_EQ(other.TextLength(), 1);
-    EXPECT_EQ(GetForegroundWindow(), overlay->Handle());
+        clock.Set(IncSecond(main->NextBreakAt(), 1));
+        ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
+        EXPECT_EQ(foreground.Refused, std::vector<HWND>{overlay->Handle()});
+        EXPECT_EQ(GetAncestor(WindowFromPoint(CenterOf(overlay->pnlInfo->Handle())), GA_ROOT),
+                  overlay->Handle());
+        // Tab and Enter, which would end the break, go in order with the letters around them.
+        for (WORD key : {WORD{'A'}, WORD{VK_TAB}, WORD{VK_RETURN}, WORD{VK_SPACE}, WORD{'B'}})
+            foreground.UserTypes(key);
+        EXPECT_TRUE(PumpUntil([&] { return other.Text() == L"xa b"; })) << "typed into the program";
+        EXPECT_TRUE(overlay->Visible());
+        EXPECT_EQ(GetForegroundWindow(), other.Window());
 
-    SendKey(VK_TAB);
-    SendKey(VK_RETURN);
-    EXPECT_TRUE(PumpUntil([&] { return !overlay->Visible(); }));
-    EXPECT_EQ(other.TextLength(), 1);
+        foreground.UserChoosesIconOf(GetCurrentThreadId());
+        ChooseTrayIcon(*main->trayIcon, row.events);
+        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == overlay->Handle(); }));
+        EXPECT_EQ(GetFocus(), overlay->Handle()); // no control
+        foreground.UserTypes(VK_TAB);
+        foreground.UserTypes(VK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return !overlay->Visible(); }));
+        EXPECT_EQ(other.Text(), L"xa b");
+    }
 }

@@ -2,7 +2,11 @@
 #include "ShellStandIn.h"
 #include "TavrinFixture.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <wtsapi32.h>
 
 using Scheduler = TavrinFixture;
@@ -1059,5 +1063,135 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
         EXPECT_EQ(shell.Calls.back(), static_cast<DWORD>(NIM_DELETE));
         EXPECT_TRUE(shell.Icons.empty());
         fs::remove_all(ini, ignored);
+    }
+}
+
+// taskkill without /f and an installer's Restart Manager send WM_CLOSE to each top-level window
+// of the program. Whichever of Tavrin's hears it first, Tavrin ends as from "Exit": the loop
+// ends, the shell is told to drop the icon, and the session and sleep registrations are undone
+// while the window they name still exists. Alt+F4 on the overlay ends the break alone.
+TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
+    using namespace std::chrono;
+    const struct Case {
+        const char* what;
+        std::function<HWND()> window; // once the loop runs
+        UINT message;
+        WPARAM wParam;
+        bool ends;
+    } cases[] = {
+        {"the application's window", [] { return Application->Handle(); }, WM_CLOSE, 0, true},
+        {"the hidden main window", [] { return frmMain->Handle(); }, WM_CLOSE, 0, true},
+        {"the overlay, up for a break",
+         [] {
+             frmMain->ShowBreakScreen();
+             return frmBackground->Handle();
+         },
+         WM_CLOSE, 0, true},
+        {"the tray icon's window", [] { return frmMain->trayIcon->Handle(); }, WM_CLOSE, 0, true},
+        {"the window of the system's news", [] { return frmMain->sysEvents->Handle(); }, WM_CLOSE,
+         0, true},
+        {"the timers' window", [] { return Application->TimerHub().Handle(); }, WM_CLOSE, 0, true},
+        {"Alt+F4 on the overlay",
+         [] {
+             frmMain->ShowBreakScreen();
+             return frmBackground->Handle();
+         },
+         WM_SYSCOMMAND, SC_CLOSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(TfrmMain::SettingsFileName()), ignored);
+        FakeClock clock{At(10, 20, 15, 123)};
+        TShellStandIn shell; // outlives the forms, which tell it at their end
+        auto registrations = std::make_shared<Registrations>();
+        TApplication app;
+        struct Current {
+            TApplication& app;
+            TApplication* saved = Application;
+            explicit Current(TApplication& running) : app(running) { Application = &app; }
+            ~Current() {
+                app.DestroyComponents();
+                Application = saved;
+                frmMain = nullptr;
+                frmBackground = nullptr;
+            }
+        } current(app);
+        app.Initialize();
+        app.ShowMainForm = false;
+        app.SetTitle(L"Tavrin");
+        app.CreateForm(frmMain);
+        app.CreateForm(frmBackground);
+        TTrayIcon& icon = *frmMain->trayIcon;
+        icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
+        icon.ShellNotifyIcon = shell.Seam();
+        icon.SetVisible(true);
+        const HWND tray = icon.Handle();
+        ASSERT_TRUE(shell.Find(tray));
+        // Before the loop first turns, when the component registers.
+        const HWND listener = frmMain->sysEvents->Handle();
+        TSystemEventCalls calls = Registrations::Calls(registrations);
+        bool listenerAtPowerUndo = false;
+        calls.UnregisterSuspendResume = [&, undo = calls.UnregisterSuspendResume](HANDLE h) {
+            listenerAtPowerUndo = IsWindow(listener) != FALSE;
+            return undo(h);
+        };
+        frmMain->sysEvents->Calls = calls;
+
+        bool overlayUpAfter = true, endedAfter = true;
+        Script script;
+        script.steps = {
+            [&] {
+                if (registrations->session.empty() || registrations->power.empty())
+                    return false;
+                PostMessageW(c.window(), c.message, c.wParam, 0);
+                return true;
+            },
+        };
+        if (!c.ends)
+            script.steps.push_back([&] {
+                if (frmBackground->Visible())
+                    return false;
+                overlayUpAfter = false;
+                endedAfter = app.Terminated();
+                QueueChooseFromTrayMenu(icon, L'x'); // "E&xit", to end the loop
+                return true;
+            });
+        // A limit for a loop that would not end, not a measure; from a thread of its own, as the
+        // program's timers may be what the close took away.
+        std::atomic<bool> forced{false};
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread watchdog([&, loop = GetCurrentThreadId()] {
+            std::unique_lock<std::mutex> held(lock);
+            if (!ended.wait_for(held, 20s, [&] { return done; })) {
+                forced = true;
+                PostThreadMessageW(loop, WM_QUIT, 0, 0);
+            }
+        });
+        app.Run();
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            done = true;
+        }
+        ended.notify_one();
+        watchdog.join();
+        EXPECT_FALSE(forced) << "the loop went on";
+        EXPECT_TRUE(script.Done()) << "stuck at step " << script.next;
+        if (!c.ends) {
+            EXPECT_FALSE(overlayUpAfter);
+            EXPECT_FALSE(endedAfter);
+        }
+        EXPECT_FALSE(IsWindow(tray));
+        EXPECT_TRUE(TopLevelWindows(GetCurrentProcessId(), true).empty());
+        ASSERT_FALSE(shell.Calls.empty());
+        EXPECT_EQ(shell.Calls.back(), static_cast<DWORD>(NIM_DELETE));
+        EXPECT_TRUE(shell.Icons.empty());
+        EXPECT_EQ(registrations->sessionUndone,
+                  (std::vector<std::pair<HWND, bool>>{{listener, true}}));
+        EXPECT_EQ(registrations->powerUndone,
+                  std::vector<HANDLE>{Registrations::PowerRegistration});
+        EXPECT_TRUE(listenerAtPowerUndo);
     }
 }

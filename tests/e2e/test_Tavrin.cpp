@@ -276,3 +276,33 @@ TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZero) {
         EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
     }
 }
+
+// taskkill without /f and an installer's Restart Manager send WM_CLOSE to each top-level window
+// of the program: whichever of Tavrin's hears it first, the process ends with code 0.
+TEST_F(TavrinExe, ACloseFromOutsideToAnyOfItsWindowsEndsItWithCodeZero) {
+    const struct Case {
+        String className;
+        size_t index; // among the windows of that class, in the system's order
+    } cases[] = {
+        {L"TavrinApplication", 0},
+        {L"TavrinForm", 0}, // the hidden main window
+        {L"TavrinUtilityWindow", 0},
+        {L"TavrinUtilityWindow", 1}, // the tray icon's and the system news' look alike
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.className.begin(), c.className.end()) + " " +
+                     std::to_string(c.index));
+        TavrinProcess tavrin(exe);
+        HWND target = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            std::vector<HWND> ofClass;
+            for (HWND hwnd : TopLevelWindows(tavrin.Pid(), false))
+                if (ClassOf(hwnd) == c.className)
+                    ofClass.push_back(hwnd);
+            target = c.index < ofClass.size() ? ofClass[c.index] : nullptr;
+            return tavrin.MainWindow() && target;
+        }));
+        PostMessageW(target, WM_CLOSE, 0, 0);
+        EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
+    }
+}

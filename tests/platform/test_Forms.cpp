@@ -99,6 +99,48 @@ TEST(Forms, ShowModalRunsItsOwnLoopUntilAModalResult) {
     EXPECT_NEAR(dialog.Left() + dialog.Width() / 2, Screen->Width() / 2, 1);
 }
 
+// The program asks for the foreground through one seam, which is the system's own call unless a
+// test puts a stand-in there.
+TEST(Forms, TheForegroundIsTheSystemsOwnCallByDefault) {
+    using Call = BOOL(WINAPI*)(HWND);
+    const Call* call = Application->SetForegroundWindowProc.target<Call>();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(*call, &::SetForegroundWindow);
+    TForm first(nullptr, {.ClientWidth = 100, .ClientHeight = 100});
+    TForm second(nullptr, {.ClientWidth = 100, .ClientHeight = 100});
+    first.Show();
+    second.Show();
+    ASSERT_TRUE(first.SetForeground());
+    EXPECT_EQ(GetForegroundWindow(), first.Handle());
+    EXPECT_TRUE(Application->RequestForeground(second.Handle()));
+    EXPECT_EQ(GetForegroundWindow(), second.Handle());
+}
+
+// Shown without activation, a form leaves the foreground and the keyboard where they were; it
+// takes both when the foreground is granted, the focus on the form itself where no control is to
+// take it first.
+TEST(Forms, AFormShownWithoutActivationTakesTheKeyboardOnlyWithTheForeground) {
+    TForm user(nullptr, {.ClientWidth = 100, .ClientHeight = 100});
+    user.Show();
+    ASSERT_TRUE(user.SetForeground());
+    TForm form(nullptr, {.ClientWidth = 200,
+                         .ClientHeight = 100,
+                         .BorderStyle = TFormBorderStyle::bsNone,
+                         .FocusFirstControl = false,
+                         .ActivateOnShow = false});
+    auto* button =
+        new TButton(&form, {.Width = 75, .Height = 25, .Caption = L"&OK", .TabOrder = 0});
+    form.Show();
+    form.BringToFront();
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(GetForegroundWindow(), user.Handle());
+    EXPECT_EQ(GetActiveWindow(), user.Handle());
+    EXPECT_FALSE(button->Focused());
+    ASSERT_TRUE(form.SetForeground());
+    EXPECT_EQ(GetForegroundWindow(), form.Handle());
+    EXPECT_EQ(GetFocus(), form.Handle());
+}
+
 // A thread that calls the shell is a single-threaded apartment while the object lives, and no
 // apartment after: a second initialisation of another kind is refused while it holds (the
 // documented RPC_E_CHANGED_MODE) and accepted once it is released.

@@ -1,0 +1,99 @@
+// The foreground lock as Windows keeps it, for the application's `SetForegroundWindowProc` seam.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <vector>
+
+// Written from Microsoft's documentation of SetForegroundWindow, AllowSetForegroundWindow and
+// LockSetForegroundWindow (their remarks), where Wine 8 has no lock and hands the foreground to
+// any window that asks:
+// - a process may take the foreground only if it is the foreground process, or there is no
+//   foreground window, or it received the last input event, or a process that could take the
+//   foreground let it (AllowSetForegroundWindow); and not while the foreground process has
+//   locked the foreground (LockSetForegroundWindow);
+// - the right given by AllowSetForegroundWindow is lost at the user's next input, unless that
+//   input goes to the process let, and at the next such call for another process;
+// - the lock goes when the user makes the system change the foreground (a click on a window in
+//   the background);
+// - a refused request changes nothing (Windows flashes the window's taskbar button, which the
+//   overlay does not have).
+// The shell lets the program whose notification-area icon the user chose take the foreground
+// (the user's input went to the shell, which may), before it sends the icon's notification.
+// Not modelled: a process started by the foreground one, debugging, open menus, the lock's
+// time-out. One test process stands in for several: each thread with windows is a process of its
+// own (a window on another thread has its own input queue, as another program's has), and the
+// thread that asks is the process asking.
+class TForegroundStandIn {
+public:
+    // Where the user's input went when it went to the taskbar.
+    static constexpr DWORD Shell = 0;
+
+    TForegroundStandIn() : FSaved(Application->SetForegroundWindowProc) {
+        Application->SetForegroundWindowProc = [this](HWND window) { return Request(window); };
+    }
+    ~TForegroundStandIn() { Application->SetForegroundWindowProc = FSaved; }
+    TForegroundStandIn(const TForegroundStandIn&) = delete;
+    TForegroundStandIn& operator=(const TForegroundStandIn&) = delete;
+
+    static DWORD ProcessOf(HWND window) {
+        return window ? GetWindowThreadProcessId(window, nullptr) : Shell;
+    }
+
+    // The user clicks a window: the system brings it to the foreground itself, and the input
+    // goes to its process.
+    void UserClicks(HWND window) {
+        Input(ProcessOf(window));
+        FLockedBy.reset();
+        SetForegroundWindow(window);
+    }
+    // A key as the keyboard makes it: it goes to the foreground window's process.
+    void UserTypes(WORD key) {
+        Input(ProcessOf(GetForegroundWindow()));
+        SendKey(key);
+    }
+    // The user chooses a program's icon in the notification area (a click, or Win+B, the arrows
+    // and Enter): the system moves the foreground to the taskbar, the input goes to the shell,
+    // and the shell lets that program take the foreground.
+    void UserChoosesIconOf(DWORD process) {
+        Input(Shell);
+        FLockedBy.reset();
+        FAllowed = process;
+    }
+    // LockSetForegroundWindow(LSFW_LOCK) by a process: only the foreground process may.
+    bool Lock(DWORD process) {
+        if (process != ProcessOf(GetForegroundWindow()))
+            return false;
+        FLockedBy = process;
+        return true;
+    }
+
+    std::vector<HWND> Granted, Refused; // the windows asked for, as answered
+
+private:
+    void Input(DWORD process) {
+        if (FAllowed && *FAllowed != process)
+            FAllowed.reset();
+        FLastInput = process;
+    }
+
+    BOOL Request(HWND window) {
+        const DWORD caller = GetCurrentThreadId();
+        const HWND foreground = GetForegroundWindow();
+        const DWORD inFront = ProcessOf(foreground);
+        const bool locked = FLockedBy && *FLockedBy != caller;
+        const bool may = caller == inFront || !foreground || FLastInput == caller ||
+                         (FAllowed && *FAllowed == caller);
+        if (locked || !may) {
+            Refused.push_back(window);
+            return FALSE;
+        }
+        Granted.push_back(window);
+        return SetForegroundWindow(window);
+    }
+
+    std::function<BOOL(HWND)> FSaved;
+    std::optional<DWORD> FLastInput; // nobody yet
+    std::optional<DWORD> FAllowed;
+    std::optional<DWORD> FLockedBy;
+};
