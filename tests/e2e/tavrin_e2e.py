@@ -13,6 +13,7 @@ that minute and second of its local hour (Debian's faketime), to prove exactly t
 Tavrin writes dates, times and numbers in the user's locale, which Wine takes from LC_ALL (or
 LC_MESSAGES, or LANG); the hint is read in the format of that locale (LOCALES).
 """
+import atexit
 import datetime
 import os
 import re
@@ -118,21 +119,35 @@ def set_reg_value(key, name, data, kind="REG_SZ"):
 
 
 def faketime_library():
-    """Debian's libfaketime for the Wine loader in use, which must be able to move its clock."""
-    # The library has to match the loader it is preloaded into.
-    arch = "x86_64-linux-gnu" if WINE.endswith("64") else "i386-linux-gnu"
-    library = f"/usr/lib/{arch}/faketime/libfaketimeMT.so.1"
-    if not os.path.exists(library):
-        raise AssertionError(f"{library} is missing: install Debian's libfaketime")
+    """The library that moves the wall clock of the Wine loader in use: Debian's libfaketime for
+    64-bit Wine; for 32-bit Wine our own clockshift.c, built here for it."""
+    if WINE.endswith("64"):
+        library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+        if not os.path.exists(library):
+            raise AssertionError(f"{library} is missing: install Debian's libfaketime")
+        return library
     # 32-bit Wine built on glibc 2.34 and later reads the clock through the calls of the 64-bit
-    # time_t (__clock_gettime64): a library without them leaves its clock alone, and a scenario
-    # on a moved clock would prove nothing.
-    if arch.startswith("i386"):
-        with open(library, "rb") as f:
-            if b"__clock_gettime64" not in f.read():
-                raise AssertionError(f"{library} cannot move the clock of 32-bit Wine, which reads it "
-                                     "through __clock_gettime64")
-    return library
+    # time_t (__clock_gettime64), which Debian's 32-bit libfaketime leaves alone.
+    return clockshift_library()
+
+
+_clockshift = None
+
+
+def clockshift_library():
+    global _clockshift
+    if _clockshift is None:
+        folder = tempfile.mkdtemp(prefix="tavrin-clockshift-")
+        atexit.register(shutil.rmtree, folder, ignore_errors=True)
+        library = os.path.join(folder, "clockshift32.so")
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clockshift.c")
+        built = subprocess.run(["gcc", "-m32", "-shared", "-fPIC", "-O2", "-o", library, source, "-ldl"],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise AssertionError("the 32-bit clock library could not be built (gcc -m32 needs "
+                                 f"Debian's gcc-multilib):\n{built.stderr}")
+        _clockshift = library
+    return _clockshift
 
 
 def clock_offset(at=None, zone=None):
