@@ -47,8 +47,11 @@ public:
     using TMessageFilter =
         std::function<BOOL(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT status)>;
 
+    // The system's own, which the icon asks unless told otherwise.
+    static TMessageFilter SystemMessageFilter() { return ChangeWindowMessageFilterEx; }
+
     explicit TTrayIcon(TComponent* AOwner,
-                       const TMessageFilter& messageFilter = ChangeWindowMessageFilterEx);
+                       const TMessageFilter& messageFilter = SystemMessageFilter());
     ~TTrayIcon() override;
 
     HICON Icon() const noexcept { return FIcon; }

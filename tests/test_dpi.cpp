@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
 constexpr const wchar_t* LayoutDpiVariable = L"TAVRIN_LAYOUT_DPI";
 
 // The value for the test's lifetime; what was there before comes back.
@@ -62,7 +61,7 @@ public:
     ChildReport(const ChildReport&) = delete;
     ChildReport& operator=(const ChildReport&) = delete;
     const String& Path() const { return FPath; }
-    // Whether the report names the checks as run, and not failed.
+    // Whether the report names the checks as run to their end, neither skipped nor failed.
     bool ChecksRan() const {
         std::string text;
         if (FILE* file = _wfopen(FPath.c_str(), L"rb")) {
@@ -76,6 +75,7 @@ public:
             return false;
         const std::string testcase = text.substr(at, text.find('>', at) - at);
         return testcase.find("status=\"run\"") != std::string::npos &&
+               testcase.find("result=\"completed\"") != std::string::npos &&
                text.find("<failure", at) == std::string::npos;
     }
 
@@ -136,17 +136,6 @@ SIZE IconSize(HICON icon) {
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     return {picture.bmWidth, info.hbmColor ? picture.bmHeight : picture.bmHeight / 2};
-}
-
-// Where the arrows of a spin field end: they sit inside its layout width.
-int OuterRight(TControl* control) {
-    auto* spin = dynamic_cast<TSpinEdit*>(control);
-    if (!spin)
-        return control->Left() + control->Width();
-    RECT arrows{};
-    GetWindowRect(spin->UpDownHandle(), &arrows);
-    MapWindowPoints(HWND_DESKTOP, spin->Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
-    return arrows.right;
 }
 
 // The options dialog's layout at 96 dpi; width 0: sized to its caption.
@@ -259,13 +248,6 @@ int SmallIconAt(int dpi) {
     return 0;
 }
 
-TfrmAbout* OpenAboutBox() {
-    for (TForm* form : Screen->Forms())
-        if (auto* box = dynamic_cast<TfrmAbout*>(form); box && box->Visible())
-            return box;
-    return nullptr;
-}
-
 } // namespace
 
 TEST(DpiTable, EveryLayoutAt96_120_144And192Dpi) {
@@ -313,7 +295,7 @@ TEST_F(DpiLayout, DISABLED_AtTheDpiThisProcessStartedWith) {
     bool seen = false;
     Script script;
     script.steps = {[&] {
-        TfrmAbout* box = OpenAboutBox();
+        TfrmAbout* box = VisibleForm<TfrmAbout>();
         if (!box)
             return false;
         seen = true;
