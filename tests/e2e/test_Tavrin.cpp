@@ -68,6 +68,33 @@ private:
     PROCESS_INFORMATION FInfo{};
 };
 
+// The scenarios' hook library, and the hooks set from it on a copy's first thread before it
+// runs; undone when the test ends.
+class TestHooks {
+public:
+    TestHooks()
+        : FLibrary(LoadLibraryExW((fs::path(ParamStr0()).parent_path() / L"TestHooks.dll").c_str(),
+                                  nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {}
+    ~TestHooks() {
+        for (HHOOK hook : FHooks)
+            UnhookWindowsHookEx(hook);
+    }
+    TestHooks(const TestHooks&) = delete;
+    TestHooks& operator=(const TestHooks&) = delete;
+    // False where the library, the hook or the system's consent is missing.
+    bool Set(int kind, const char* name, DWORD thread) {
+        const auto proc = ProcAddress<HOOKPROC>(FLibrary.get(), name);
+        HHOOK hook = proc ? SetWindowsHookExW(kind, proc, FLibrary.get(), thread) : nullptr;
+        if (hook)
+            FHooks.push_back(hook);
+        return hook != nullptr;
+    }
+
+private:
+    UniqueModule FLibrary;
+    std::vector<HHOOK> FHooks;
+};
+
 // A message box of the process, if one is up.
 HWND VisibleMessageBox(DWORD pid) {
     for (HWND hwnd : TopLevelWindows(pid, true))
@@ -104,13 +131,18 @@ struct ProcessFixture : testing::Test {
 using TavrinExe = ProcessFixture;
 
 TEST_F(TavrinExe, StartsWithNoVisibleWindowAndEndsWithCodeZeroWhenClosed) {
-    TavrinProcess tavrin(exe);
+    const UniqueKernelHandle ticked(CreateEventW(nullptr, TRUE, FALSE, L"TavrinTestFirstTick"));
+    ASSERT_TRUE(ticked);
+    TestHooks hooks;
+    bool hooked = false;
+    TavrinProcess tavrin(exe, [&](const PROCESS_INFORMATION& started) {
+        hooked = hooks.Set(WH_GETMESSAGE, "SeeTheFirstTick", started.dwThreadId);
+    });
+    ASSERT_TRUE(hooked);
     ASSERT_TRUE(WaitFor([&] { return tavrin.MainWindow() != nullptr; }));
     // Past the first tick, nothing of it has shown itself.
-    for (int i = 0; i < 15; ++i) {
-        EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), true).empty());
-        Sleep(100);
-    }
+    ASSERT_EQ(WaitForSingleObject(ticked.get(), 15000), WAIT_OBJECT_0);
+    EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), true).empty());
     EXPECT_FALSE(IsWindowVisible(tavrin.MainWindow()));
     PostMessageW(tavrin.MainWindow(), WM_CLOSE, 0, 0); // what the Exit command does
     EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
@@ -137,24 +169,12 @@ TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
 // spent: the error box says why, and once it is closed the program ends with a code that says
 // it did not start.
 TEST_F(TavrinExe, AStartUpThatFailsShowsTheErrorAndEndsWithANonZeroCode) {
-    const fs::path library = fs::path(ParamStr0()).parent_path() / L"RefuseHiddenWindows.dll";
-    const UniqueModule hooks(
-        LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    ASSERT_TRUE(hooks);
-    const auto refuse = ProcAddress<HOOKPROC>(hooks.get(), "RefuseHiddenWindows");
-    ASSERT_NE(refuse, nullptr);
-    HHOOK hook = nullptr;
+    TestHooks hooks;
+    bool hooked = false;
     TavrinProcess tavrin(exe, [&](const PROCESS_INFORMATION& started) {
-        hook = SetWindowsHookExW(WH_CBT, refuse, hooks.get(), started.dwThreadId);
+        hooked = hooks.Set(WH_CBT, "RefuseHiddenWindows", started.dwThreadId);
     });
-    const struct Unhook {
-        HHOOK hook;
-        ~Unhook() {
-            if (hook)
-                UnhookWindowsHookEx(hook);
-        }
-    } unhook{hook};
-    ASSERT_NE(hook, nullptr);
+    ASSERT_TRUE(hooked);
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = VisibleMessageBox(tavrin.Pid())) != nullptr; }));
     EXPECT_EQ(TextOf(box), L"Tavrin");
