@@ -24,10 +24,6 @@ HANDLE ContextOf(TDpiAwareness awareness) {
     return nullptr;
 }
 
-template <class F> void Resolve(HMODULE module, const char* name, F& function) {
-    function = ProcAddress<F>(module, name);
-}
-
 // The calls of Windows 8.1 and Windows 10 1607, where this Windows has them.
 struct DpiCalls {
     UINT(WINAPI* GetDpiForWindow)(HWND) = nullptr;
@@ -41,18 +37,28 @@ struct DpiCalls {
     BOOL(WINAPI* EnableNonClientDpiScaling)(HWND) = nullptr;
     // shcore is no known DLL: from the system folder only, never from the program's.
     UniqueModule shcore = LoadSystemLibrary(L"shcore.dll");
+    std::vector<TLookedUpCall> lookedUp;
 
     DpiCalls() {
         const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-        Resolve(user32, "GetDpiForWindow", GetDpiForWindow);
-        Resolve(user32, "GetDpiForSystem", GetDpiForSystem);
-        Resolve(user32, "GetSystemMetricsForDpi", GetSystemMetricsForDpi);
-        Resolve(user32, "AdjustWindowRectExForDpi", AdjustWindowRectExForDpi);
-        Resolve(user32, "SetThreadDpiAwarenessContext", SetThreadDpiAwarenessContext);
-        Resolve(user32, "GetWindowDpiAwarenessContext", GetWindowDpiAwarenessContext);
-        Resolve(user32, "GetAwarenessFromDpiAwarenessContext", GetAwarenessFromDpiAwarenessContext);
-        Resolve(user32, "EnableNonClientDpiScaling", EnableNonClientDpiScaling);
-        Resolve(shcore.get(), "GetDpiForMonitor", GetDpiForMonitor);
+        Resolve(user32, L"user32.dll", "GetDpiForWindow", GetDpiForWindow);
+        Resolve(user32, L"user32.dll", "GetDpiForSystem", GetDpiForSystem);
+        Resolve(user32, L"user32.dll", "GetSystemMetricsForDpi", GetSystemMetricsForDpi);
+        Resolve(user32, L"user32.dll", "AdjustWindowRectExForDpi", AdjustWindowRectExForDpi);
+        Resolve(user32, L"user32.dll", "SetThreadDpiAwarenessContext",
+                SetThreadDpiAwarenessContext);
+        Resolve(user32, L"user32.dll", "GetWindowDpiAwarenessContext",
+                GetWindowDpiAwarenessContext);
+        Resolve(user32, L"user32.dll", "GetAwarenessFromDpiAwarenessContext",
+                GetAwarenessFromDpiAwarenessContext);
+        Resolve(user32, L"user32.dll", "EnableNonClientDpiScaling", EnableNonClientDpiScaling);
+        Resolve(shcore.get(), L"shcore.dll", "GetDpiForMonitor", GetDpiForMonitor);
+    }
+
+    template <class F>
+    void Resolve(HMODULE module, const wchar_t* moduleName, const char* name, F& function) {
+        function = ProcAddress<F>(module, name);
+        lookedUp.push_back({moduleName, name, reinterpret_cast<const void*>(function)});
     }
 };
 
@@ -62,6 +68,10 @@ const DpiCalls& Calls() {
 }
 
 } // namespace
+
+std::vector<TLookedUpCall> DpiLookedUpCalls() {
+    return Calls().lookedUp;
+}
 
 int SystemDpi() {
     if (Calls().GetDpiForSystem)

@@ -3,6 +3,7 @@
 // the system DPI's.
 #pragma once
 
+#include <vector>
 #include <windows.h>
 
 // The DPI that every layout is written at.
@@ -29,6 +30,16 @@ RECT WindowRectForClient(int clientWidth, int clientHeight, DWORD style, DWORD e
 // a per-monitor v1 window needs it (Windows 10 1607), and only at WM_NCCREATE; a v2 window has
 // it already, and a window of any other awareness is scaled whole by the system.
 void EnableNonClientScaling(HWND window);
+
+// A call looked up at run time: the system library and the name asked for, and what was found
+// (nullptr where this Windows lacks it).
+struct TLookedUpCall {
+    const wchar_t* Module;
+    const char* Name;
+    const void* Address;
+};
+// Those behind the functions above, so that each can be held against the system's own.
+std::vector<TLookedUpCall> DpiLookedUpCalls();
 
 enum class TDpiAwareness { Unknown, Unaware, System, PerMonitor, PerMonitorV2 };
 

@@ -54,8 +54,11 @@ public:
     using TMessageFilter =
         std::function<BOOL(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT status)>;
 
+    // The system's own, which the icon asks unless told otherwise.
+    static TMessageFilter SystemMessageFilter() { return ChangeWindowMessageFilterEx; }
+
     explicit TTrayIcon(TComponent* AOwner,
-                       const TMessageFilter& messageFilter = ChangeWindowMessageFilterEx);
+                       const TMessageFilter& messageFilter = SystemMessageFilter());
     ~TTrayIcon() override;
 
     // The picture the shell gets now: the small-icon size at the primary monitor's DPI.

@@ -31,7 +31,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         Application->CreateForm(frmBackground);
         Application->Run();
     } catch (...) {
+        // The user is shown why; whoever started the program learns that it did not start.
         Application->HandleException();
+        return 1;
     }
     return 0;
 }

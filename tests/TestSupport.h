@@ -3,6 +3,7 @@
 
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "StdCtrls.h"
 #include "SysUtils.h"
 
 #include <chrono>
@@ -18,6 +19,8 @@
 namespace Texts {
 inline const String MainCaption = L"Ulmar Tavrin App";
 inline const String OptionsCaption = L"Tavrin Options";
+inline const String AboutCaption = L"About...";
+inline const String DefaultMessage = L"Take a break!!!";
 inline const String NoBreakYet = L"Next break at:"; // the hint before the first tick
 inline const String AlreadyRunning =
     L"Tavrin application is already running; please check your system tray.";
@@ -27,6 +30,10 @@ inline const String AutoStopRefused =
     L"Unable to disable auto-start.  User account may not have proper security rights.";
 inline String WriteRefused(const String& path) {
     return L"Unable to write to " + path;
+}
+// The overlay's countdown label after a step.
+inline String Countdown(int seconds) {
+    return L"Auto-closing in " + IntToStr(seconds) + L"...";
 }
 } // namespace Texts
 
@@ -42,6 +49,34 @@ inline String TextOf(HWND hwnd) {
     wchar_t text[512] = L"";
     GetWindowTextW(hwnd, text, 512);
     return text;
+}
+
+// The texts of a window's children, in window order.
+inline std::vector<String> ChildTexts(HWND window) {
+    std::vector<String> texts;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        texts.push_back(TextOf(child));
+    return texts;
+}
+
+// The form of a kind that is on the screen, if one is.
+template <class T> T* VisibleForm() {
+    for (TForm* form : Screen->Forms())
+        if (auto* found = dynamic_cast<T*>(form); found && found->Visible())
+            return found;
+    return nullptr;
+}
+
+// Where a control ends on the right in its parent: a spin field's arrows sit inside its layout
+// width, right of the text.
+inline int OuterRight(TControl* control) {
+    auto* spin = dynamic_cast<TSpinEdit*>(control);
+    if (!spin)
+        return control->Left() + control->Width();
+    RECT arrows{};
+    GetWindowRect(spin->UpDownHandle(), &arrows);
+    MapWindowPoints(HWND_DESKTOP, spin->Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
+    return arrows.right;
 }
 
 inline std::string Bytes(const std::filesystem::path& path) {
@@ -60,6 +95,9 @@ inline String Content(const std::filesystem::path& path) {
         return String(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
     return String(bytes.begin(), bytes.end());
 }
+
+// The current user's desktop settings: the screen's DPI, the chosen screen saver.
+constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
 
 // The per-user Run value that starts a program at log-on.
 constexpr const wchar_t* RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -337,4 +375,60 @@ struct Script {
         };
     }
     bool Done() const { return next == steps.size(); }
+};
+
+// An export of a system library, found as the loader finds it in the system folder: what a
+// seam's default or a call looked up at run time must be. Compared only while the program still
+// holds the library, so the address stays the one it has.
+inline const void* SystemExport(const wchar_t* library, const char* name) {
+    HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module)
+        return nullptr;
+    const void* found = reinterpret_cast<const void*>(GetProcAddress(module, name));
+    FreeLibrary(module);
+    return found;
+}
+
+// The plain function of type F that a seam holds; nullptr when it holds anything else.
+template <class F, class Signature> const void* FunctionIn(const std::function<Signature>& seam) {
+    const F* function = seam.template target<F>();
+    return function ? reinterpret_cast<const void*>(*function) : nullptr;
+}
+
+// The messages this thread takes from its queue, as its loop takes them: input that a test sent
+// has been handled once its message to the window meant is seen here and the loop has run on.
+class QueueWatch {
+public:
+    QueueWatch() : FHook(SetWindowsHookExW(WH_GETMESSAGE, Hook, nullptr, GetCurrentThreadId())) {
+        Current() = this;
+    }
+    ~QueueWatch() {
+        UnhookWindowsHookEx(FHook);
+        Current() = nullptr;
+    }
+    QueueWatch(const QueueWatch&) = delete;
+    QueueWatch& operator=(const QueueWatch&) = delete;
+    bool Hooked() const { return FHook != nullptr; }
+    // How many messages of the kind were taken, for the window given (any when nullptr) and
+    // with the wParam given (any when nullopt).
+    int Taken(UINT message, HWND to = nullptr, std::optional<WPARAM> wParam = std::nullopt) const {
+        int count = 0;
+        for (const MSG& m : FTaken)
+            count +=
+                m.message == message && (!to || m.hwnd == to) && (!wParam || m.wParam == *wParam);
+        return count;
+    }
+
+private:
+    static QueueWatch*& Current() {
+        static thread_local QueueWatch* current = nullptr;
+        return current;
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM removed, LPARAM message) {
+        if (code == HC_ACTION && removed == PM_REMOVE && Current())
+            Current()->FTaken.push_back(*reinterpret_cast<const MSG*>(message));
+        return CallNextHookEx(nullptr, code, removed, message);
+    }
+    HHOOK FHook;
+    std::vector<MSG> FTaken;
 };

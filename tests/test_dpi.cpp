@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
 constexpr const wchar_t* LayoutDpiVariable = L"TAVRIN_LAYOUT_DPI";
 
 // The value for the test's lifetime; what was there before comes back.
@@ -49,56 +48,83 @@ private:
 
 constexpr const char* ChildTest = "DISABLED_AtTheDpiThisProcessStartedWith";
 
-// The child's report, read back and deleted: a run whose filter selected nothing also ends
-// with 0, so the report must show the checks ran.
+// The child's report and output, read back and deleted: a run whose filter selected nothing
+// also ends with 0, so the report must show the checks ran. The output is kept apart: ctest
+// takes a skip mark anywhere in a test's output for a skip of that test, which fails nothing.
 class ChildReport {
 public:
     ChildReport() {
         wchar_t folder[MAX_PATH] = L"";
         GetTempPathW(MAX_PATH, folder);
-        FPath = String(folder) + L"tavrin-dpi-" +
-                IntToStr(static_cast<int>(GetCurrentProcessId())) + L".xml";
+        const String stem =
+            String(folder) + L"tavrin-dpi-" + IntToStr(static_cast<int>(GetCurrentProcessId()));
+        FPath = stem + L".xml";
+        FOutputPath = stem + L".txt";
         DeleteFileW(FPath.c_str());
+        DeleteFileW(FOutputPath.c_str());
     }
-    ~ChildReport() { DeleteFileW(FPath.c_str()); }
+    ~ChildReport() {
+        DeleteFileW(FPath.c_str());
+        DeleteFileW(FOutputPath.c_str());
+    }
     ChildReport(const ChildReport&) = delete;
     ChildReport& operator=(const ChildReport&) = delete;
     const String& Path() const { return FPath; }
-    // Whether the report names the checks as run, and not failed.
+    const String& OutputPath() const { return FOutputPath; }
+    // What the child printed, with gtest's skip mark reworded so that ctest does not take it.
+    std::string Output() const {
+        std::string text = Read(FOutputPath);
+        for (size_t at; (at = text.find("[  SKIPPED ]")) != std::string::npos;)
+            text.replace(at, 12, "[  skipped ]");
+        return text;
+    }
+    // Whether the report names the checks as run to their end, neither skipped nor failed.
     bool ChecksRan() const {
-        std::string text;
-        if (FILE* file = _wfopen(FPath.c_str(), L"rb")) {
-            char buffer[4096];
-            for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;)
-                text.append(buffer, n);
-            fclose(file);
-        }
+        const std::string text = Read(FPath);
         const size_t at = text.find(std::string("<testcase name=\"") + ChildTest + "\"");
         if (at == std::string::npos)
             return false;
         const std::string testcase = text.substr(at, text.find('>', at) - at);
         return testcase.find("status=\"run\"") != std::string::npos &&
+               testcase.find("result=\"completed\"") != std::string::npos &&
                text.find("<failure", at) == std::string::npos;
     }
 
 private:
+    static std::string Read(const String& path) {
+        std::string text;
+        if (FILE* file = _wfopen(path.c_str(), L"rb")) {
+            char buffer[4096];
+            for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                text.append(buffer, n);
+            fclose(file);
+        }
+        return text;
+    }
     String FPath;
+    String FOutputPath;
 };
 
-// This suite again, running only the checks below at the DPI it was started with; its output
-// goes where this one's goes, its report to the file given. The exit code, or -1 when it could
-// not start or did not end.
-long RunChildAtDpi(int dpi, const String& report) {
+// This suite again, running only the checks below at the DPI it was started with; its report
+// and its output go to the report's files. The exit code, or -1 when it could not start or did
+// not end.
+long RunChildAtDpi(int dpi, const ChildReport& report) {
+    SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+    const UniqueKernelHandle output(CreateFileW(report.OutputPath().c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (output.get() == INVALID_HANDLE_VALUE)
+        return -1;
     SetEnvironmentVariableW(LayoutDpiVariable, IntToStr(dpi).c_str());
     String command =
         L"\"" + ParamStr0() + L"\" --gtest_also_run_disabled_tests --gtest_filter=DpiLayout." +
-        String(ChildTest, ChildTest + strlen(ChildTest)) + L" --gtest_output=xml:" + report;
+        String(ChildTest, ChildTest + strlen(ChildTest)) + L" --gtest_output=xml:" + report.Path();
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
@@ -138,17 +164,6 @@ SIZE IconSize(HICON icon) {
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     return {picture.bmWidth, info.hbmColor ? picture.bmHeight : picture.bmHeight / 2};
-}
-
-// Where the arrows of a spin field end: they sit inside its layout width.
-int OuterRight(TControl* control) {
-    auto* spin = dynamic_cast<TSpinEdit*>(control);
-    if (!spin)
-        return control->Left() + control->Width();
-    RECT arrows{};
-    GetWindowRect(spin->UpDownHandle(), &arrows);
-    MapWindowPoints(HWND_DESKTOP, spin->Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
-    return arrows.right;
 }
 
 // The options dialog's layout at 96 dpi; width 0: sized to its caption.
@@ -261,13 +276,6 @@ int SmallIconAt(int dpi) {
     return 0;
 }
 
-TfrmAbout* OpenAboutBox() {
-    for (TForm* form : Screen->Forms())
-        if (auto* box = dynamic_cast<TfrmAbout*>(form); box && box->Visible())
-            return box;
-    return nullptr;
-}
-
 } // namespace
 
 TEST(DpiTable, EveryLayoutAt96_120_144And192Dpi) {
@@ -275,9 +283,12 @@ TEST(DpiTable, EveryLayoutAt96_120_144And192Dpi) {
     for (const int dpi : {96, 120, 144, 192}) {
         ASSERT_EQ(LogPixelsSetting::Set(static_cast<DWORD>(dpi)), ERROR_SUCCESS);
         const ChildReport report;
-        EXPECT_EQ(RunChildAtDpi(dpi, report.Path()), 0)
-            << "the layout checks failed at " << dpi << " dpi";
-        EXPECT_TRUE(report.ChecksRan()) << "the layout checks did not run at " << dpi << " dpi";
+        EXPECT_EQ(RunChildAtDpi(dpi, report), 0)
+            << "the layout checks failed at " << dpi << " dpi:\n"
+            << report.Output();
+        EXPECT_TRUE(report.ChecksRan())
+            << "the layout checks did not run to their end at " << dpi << " dpi:\n"
+            << report.Output();
     }
 }
 
@@ -315,7 +326,7 @@ TEST_F(DpiLayout, DISABLED_AtTheDpiThisProcessStartedWith) {
     bool seen = false;
     Script script;
     script.steps = {[&] {
-        TfrmAbout* box = OpenAboutBox();
+        TfrmAbout* box = VisibleForm<TfrmAbout>();
         if (!box)
             return false;
         seen = true;

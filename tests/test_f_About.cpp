@@ -33,11 +33,8 @@ std::vector<HWND> ThreadWindows() {
 }
 
 HWND VisibleAboutBox() {
-    for (HWND hwnd : ThreadWindows())
-        if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) && IsWindowVisible(hwnd) &&
-            TextOf(hwnd) == L"About...")
-            return hwnd;
-    return nullptr;
+    const TfrmAbout* box = VisibleForm<TfrmAbout>();
+    return box ? box->Handle() : nullptr;
 }
 
 struct OpenBox {
@@ -134,7 +131,7 @@ struct AboutBoxFixture : testing::Test {
 using AboutBox = AboutBoxFixture;
 
 TEST_F(AboutBox, TheWindowIsACentredFixedDialogInArial11) {
-    EXPECT_EQ(box->Caption(), L"About...");
+    EXPECT_EQ(box->Caption(), Texts::AboutCaption);
     EXPECT_EQ(box->ClientWidth(), 322);
     EXPECT_EQ(box->ClientHeight(), 246);
     const LONG style = GetWindowLongW(box->Handle(), GWL_STYLE);

@@ -1,4 +1,5 @@
 #include "ForegroundStandIn.h"
+#include "LabelInk.h"
 #include "ShellStandIn.h"
 #include "TavrinFixture.h"
 
@@ -51,7 +52,7 @@ TEST_F(Overlay, CoversThePrimaryScreenAndKeepsThePanelMargins) {
     EXPECT_EQ(overlay->btnImBack->Left(), 8);
     EXPECT_EQ(panel->ClientHeight() - overlay->btnImBack->Top() - overlay->btnImBack->Height(),
               255 - 220 - 26);
-    EXPECT_EQ(panel->Caption(), L"Take a break!!!");
+    EXPECT_EQ(panel->Caption(), Texts::DefaultMessage);
     BYTE alpha = 0;
     GetLayeredWindowAttributes(overlay->Handle(), nullptr, &alpha, nullptr);
     EXPECT_EQ(alpha, 225);
@@ -64,18 +65,29 @@ TEST_F(Overlay, CountsDownAndClosesByItselfWhenNotWaitingForTheButton) {
     main->ShowBreakScreen();
     EXPECT_TRUE(overlay->AutoClose);
     EXPECT_TRUE(overlay->lblClose->Visible());
-    EXPECT_EQ(overlay->lblClose->Caption(), L"Auto-closing in 3..."); // the full count at once
-    const wchar_t* expected[] = {L"Auto-closing in 2...", L"Auto-closing in 1...",
-                                 L"Auto-closing in 0..."};
+    EXPECT_EQ(overlay->lblClose->Caption(), Texts::Countdown(3)); // the full count at once
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(overlay->Visible()) << i;
         OverlayTick();
-        EXPECT_EQ(overlay->lblClose->Caption(), expected[i]);
+        EXPECT_EQ(overlay->lblClose->Caption(), Texts::Countdown(2 - i));
     }
     EXPECT_FALSE(overlay->Visible());
     OverlayTick(); // counting on while hidden changes nothing visible
     EXPECT_EQ(overlay->CountDownSecs, -1);
     EXPECT_FALSE(overlay->Visible());
+}
+
+// The count sits at the right end of the panel's bottom edge, as the label draws it.
+TEST_F(Overlay, TheCountdownIsDrawnAtTheRightEdge) {
+    Options().chkUseButton->SetChecked(false);
+    main->ShowBreakScreen();
+    TLabel* count = overlay->lblClose;
+    ASSERT_TRUE(count->Visible());
+    EXPECT_EQ(GetWindowLongW(count->Handle(), GWL_STYLE) & SS_TYPEMASK, SS_RIGHT);
+    const auto [drawn, whole] = InkEnds(count);
+    ASSERT_GT(whole, 0);
+    EXPECT_LT(whole, count->ClientWidth() / 2); // the caption is short: its place shows
+    EXPECT_GE(drawn, count->ClientWidth() - 4);
 }
 
 TEST_F(Overlay, WaitsForTheUserWhenUsingTheButton) {
@@ -127,7 +139,7 @@ TEST_F(Overlay, AfterAnAutoCloseTheNextSelfClosingBreakShowsItsFullCountFirst) {
     ASSERT_FALSE(overlay->Visible());
     OverlayTick();
     ASSERT_EQ(overlay->CountDownSecs, -1);
-    ASSERT_EQ(overlay->lblClose->Caption(), L"Auto-closing in -1...");
+    ASSERT_EQ(overlay->lblClose->Caption(), Texts::Countdown(-1));
     const struct Row {
         int seconds;
         bool waitBefore; // a break that waited for the button came in between
@@ -142,13 +154,9 @@ TEST_F(Overlay, AfterAnAutoCloseTheNextSelfClosingBreakShowsItsFullCountFirst) {
         Options().spnDisplayMessageSeconds->SetValue(row.seconds);
         main->ShowBreakScreen();
         EXPECT_TRUE(overlay->lblClose->Visible()) << row.seconds;
-        EXPECT_EQ(overlay->lblClose->Caption(),
-                  L"Auto-closing in " + IntToStr(row.seconds) + L"...")
-            << row.seconds;
+        EXPECT_EQ(overlay->lblClose->Caption(), Texts::Countdown(row.seconds)) << row.seconds;
         OverlayTick();
-        EXPECT_EQ(overlay->lblClose->Caption(),
-                  L"Auto-closing in " + IntToStr(row.seconds - 1) + L"...")
-            << row.seconds;
+        EXPECT_EQ(overlay->lblClose->Caption(), Texts::Countdown(row.seconds - 1)) << row.seconds;
         EXPECT_EQ(overlay->Visible(), row.seconds > 1) << row.seconds;
         overlay->Close();
         for (int i = 0; i < 3; ++i)
@@ -194,13 +202,24 @@ TEST_F(Overlay, NoKeyEndsTheBreakUntilTabReachesTheButton) {
 
 using LiveOverlay = LiveTavrinFixture;
 
+namespace {
+// The overlay's show and step events, given back when a test that watches them ends.
+struct OverlayEventsBack {
+    TfrmBackground* overlay;
+    TNotifyEvent show, tick;
+    ~OverlayEventsBack() {
+        overlay->OnShow = show;
+        overlay->tmrBackground->OnTimer = tick;
+    }
+};
+} // namespace
+
 // Self-closing breaks in a row, through both real timers. Each opens with its own full count,
 // never what the last one's count came to while the overlay was hidden, and stays up for that
 // many steps of its timer, the first a whole second after the show. Steps are counted; only the
 // lower bound is a time, since the timer restarts at the show.
 TEST_F(LiveOverlay, SelfClosingBreaksInARowEachShowTheirFullCountAndStayUpTheirWholeTime) {
     using namespace std::chrono;
-    const auto text = [](int count) { return L"Auto-closing in " + IntToStr(count) + L"..."; };
     for (const int seconds : {3, 1, 2}) {
         Options().chkUseButton->SetChecked(false);
         Options().spnDisplayMessageSeconds->SetValue(seconds);
@@ -225,21 +244,14 @@ TEST_F(LiveOverlay, SelfClosingBreaksInARowEachShowTheirFullCountAndStayUpTheirW
             ++steps;
             seen.push_back(overlay->lblClose->Caption());
         };
-        struct Restore {
-            TfrmBackground* overlay;
-            TNotifyEvent show, tick;
-            ~Restore() {
-                overlay->OnShow = show;
-                overlay->tmrBackground->OnTimer = tick;
-            }
-        } restore{overlay, show, tick};
+        const OverlayEventsBack restore{overlay, show, tick};
         clock.Set(IncSecond(main->NextBreakAt(), 1)); // due at the next tick of the main timer
         ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
         ASSERT_TRUE(PumpUntil([&] { return !overlay->Visible(); }, seconds * 20s));
         const auto up = duration_cast<milliseconds>(steady_clock::now() - shown);
         std::vector<String> expected;
         for (int count = seconds; count >= 0; --count)
-            expected.push_back(text(count));
+            expected.push_back(Texts::Countdown(count));
         EXPECT_EQ(seen, expected) << seconds;
         EXPECT_EQ(steps, seconds);
         EXPECT_GE(up, milliseconds(seconds * 1000)) << seconds;
@@ -247,6 +259,34 @@ TEST_F(LiveOverlay, SelfClosingBreaksInARowEachShowTheirFullCountAndStayUpTheirW
         ASSERT_TRUE(PumpUntil([&] { return hiddenSteps >= 2; }));
         EXPECT_LT(overlay->CountDownSecs, 0);
     }
+}
+
+// The countdown steps once a second, as the main timer ticks: counted against each other through
+// the real loop, so a loaded machine slows both alike and no time is measured.
+TEST_F(LiveOverlay, TheCountdownStepsAsOftenAsTheMainTimerTicks) {
+    constexpr int seconds = 4;
+    EXPECT_EQ(overlay->tmrBackground->Interval(), 1000u);
+    Options().chkUseButton->SetChecked(false);
+    Options().spnDisplayMessageSeconds->SetValue(seconds);
+    ASSERT_TRUE(FirstTickDone());
+    int steps = 0, ticksAtShow = 0;
+    const auto show = overlay->OnShow;
+    overlay->OnShow = [&](TObject* sender) {
+        ticksAtShow = ticks + 1; // the tick that shows it is counted when it returns
+        show(sender);
+    };
+    const auto tick = overlay->tmrBackground->OnTimer;
+    overlay->tmrBackground->OnTimer = [&](TObject* sender) {
+        steps += overlay->Visible();
+        tick(sender);
+    };
+    const OverlayEventsBack restore{overlay, show, tick};
+    clock.Set(IncSecond(main->NextBreakAt(), 1)); // due at the next tick of the main timer
+    ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !overlay->Visible(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(steps, seconds);
+    EXPECT_LE(std::abs((ticks - ticksAtShow) - steps), 1)
+        << ticks - ticksAtShow << " main ticks while the overlay was up";
 }
 
 TEST_F(LiveOverlay, ABreakThatFallsDueUnderAnErrorBoxCanBeDismissedAndTheBoxStaysUsable) {
@@ -397,13 +437,17 @@ TEST_F(InputOverlay, RealClicksEndTheBreakOnIAmBackOnly) {
             main->ShowBreakScreen();
         ASSERT_TRUE(overlay->Visible()) << row.where;
         const POINT at = row.at();
-        ASSERT_EQ(GetAncestor(WindowFromPoint(at), GA_ROOT), overlay->Handle()) << row.where;
+        const HWND target = WindowFromPoint(at);
+        ASSERT_EQ(GetAncestor(target, GA_ROOT), overlay->Handle()) << row.where;
+        const QueueWatch watch;
+        ASSERT_TRUE(watch.Hooked());
         RealClick(at);
         if (row.closes) {
             EXPECT_TRUE(PumpUntil([&] { return !overlay->Visible(); })) << row.where;
         } else {
-            // A click that went astray would have closed it within moments: the loop runs a while.
-            PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+            // The click is over once its release has reached the window under the pointer.
+            EXPECT_TRUE(PumpUntil([&] { return watch.Taken(WM_LBUTTONUP, target) > 0; }))
+                << row.where;
             EXPECT_TRUE(overlay->Visible()) << row.where;
         }
     }

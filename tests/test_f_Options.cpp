@@ -38,17 +38,6 @@ struct ConfigureFixture : TavrinFixture {
     void ExpectARefusedSave(const std::function<void()>& refuse);
 };
 
-// A spin field's arrows sit inside its width, right of the text.
-int OuterWidth(TControl* control) {
-    auto* spin = dynamic_cast<TSpinEdit*>(control);
-    if (!spin)
-        return control->Width();
-    RECT arrows{};
-    GetWindowRect(spin->UpDownHandle(), &arrows);
-    MapWindowPoints(HWND_DESKTOP, spin->Parent()->Handle(), reinterpret_cast<POINT*>(&arrows), 2);
-    return arrows.right - spin->Left();
-}
-
 // Counts the WM_SYSCOLORCHANGE messages that reach a window.
 LRESULT CALLBACK CountColourChanges(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                     DWORD_PTR count) {
@@ -95,7 +84,7 @@ TEST_F(OptionsDialog, HasItsCaptionBorderFontAndLayout) {
         {f.spnDisplayMessageSeconds, L"spnDisplayMessageSeconds", 159, 102, 49, 22, L"60"},
         {f.chkBreakOnTheHour, L"chkBreakOnTheHour", 16, 59, 129, 17, L"Break on the hour:"},
         {f.chkUseButton, L"chkUseButton", 16, 82, 129, 17, L"Wait for button click:"},
-        {f.edtMessage, L"edtMessage", 68, 130, 185, 21, L"Take a break!!!"},
+        {f.edtMessage, L"edtMessage", 68, 130, 185, 21, Texts::DefaultMessage.c_str()},
     };
     ASSERT_EQ(f.ComponentCount(), static_cast<int>(std::size(rows)));
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -105,7 +94,7 @@ TEST_F(OptionsDialog, HasItsCaptionBorderFontAndLayout) {
         EXPECT_EQ(r.control->Left(), r.left) << i;
         EXPECT_EQ(r.control->Top(), r.top) << i;
         if (r.width) {
-            EXPECT_EQ(OuterWidth(r.control), r.width) << i;
+            EXPECT_EQ(OuterRight(r.control) - r.control->Left(), r.width) << i;
             EXPECT_EQ(r.control->Height(), r.height) << i;
         }
         EXPECT_EQ(r.control->Caption(), r.text) << i;
@@ -151,6 +140,22 @@ TEST_F(OptionsDialog, TheSecondsFieldIsEnabledExactlyWhenTheButtonIsNotAwaited) 
     EXPECT_FALSE(f.spnDisplayMessageSeconds->Enabled());
     f.Show();
     EXPECT_TRUE(f.spnDisplayMessageSeconds->Enabled());
+    f.Hide();
+}
+
+// Typed through the loop as the keyboard types: the fourth character is refused.
+TEST_F(OptionsDialog, TheSecondsFieldTakesAtMostThreeCharacters) {
+    TfrmOptions& f = Options();
+    f.chkUseButton->SetChecked(false);
+    f.Show();
+    const HWND seconds = f.spnDisplayMessageSeconds->Handle();
+    SetFocus(seconds);
+    PostMessageW(seconds, EM_SETSEL, 0, -1);
+    for (const wchar_t c : String(L"1234"))
+        PostMessageW(seconds, WM_CHAR, c, 0);
+    Pump();
+    EXPECT_EQ(f.spnDisplayMessageSeconds->Caption(), L"123");
+    EXPECT_EQ(SendMessageW(seconds, EM_GETLIMITTEXT, 0, 0), 3);
     f.Hide();
 }
 
@@ -290,14 +295,12 @@ void ConfigureFixture::ExpectARefusedSave(const std::function<void()>& refuse) {
             if (std::any_of(boxes.begin(), boxes.end(),
                             [&](const Box& b) { return b.window == box; }))
                 continue;
-            Box seen{box, TextOf(box), {}, nullptr};
+            Box seen{box, TextOf(box), ChildTexts(box), nullptr};
             for (HWND child = GetWindow(box, GW_CHILD); child;
-                 child = GetWindow(child, GW_HWNDNEXT)) {
-                seen.texts.push_back(TextOf(child));
+                 child = GetWindow(child, GW_HWNDNEXT))
                 if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
                     (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
                     seen.icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-            }
             boxes.push_back(seen);
             PostMessageW(box, WM_COMMAND, IDOK, 0);
         }

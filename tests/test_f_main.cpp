@@ -27,7 +27,7 @@ TEST_F(Scheduler, StartsHiddenWithTheTrayIconAndTheDefaultLiveSettings) {
     EXPECT_EQ(Options().spnDisplayMessageSeconds->Value(), 60);
     EXPECT_TRUE(Options().chkBreakOnTheHour->Checked());
     EXPECT_TRUE(Options().chkUseButton->Checked());
-    EXPECT_EQ(Options().edtMessage->Text(), L"Take a break!!!");
+    EXPECT_EQ(Options().edtMessage->Text(), Texts::DefaultMessage);
     // Neither the dialog nor the overlay has a window before it is first shown: start-up and the
     // ticks read the live settings from the controls themselves.
     Tick();
@@ -361,6 +361,19 @@ TEST_F(Scheduler, WebPageAndScreenSaverGoToTheSystem) {
     EXPECT_EQ(sent, 1);
 }
 
+// The tests above replace them: by default they are the system's own.
+TEST_F(Scheduler, TheCallsThatLeaveTheProgramAreTheSystemsOwnByDefault) {
+    const TfrmMain fresh(nullptr);
+    EXPECT_EQ(FunctionIn<HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT)>(
+                  fresh.ShellExecuteProc),
+              SystemExport(L"shell32.dll", "ShellExecuteW"));
+    EXPECT_EQ(FunctionIn<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(fresh.SendMessageProc),
+              SystemExport(L"user32.dll", "SendMessageW"));
+    using TStart = bool (*)(const String&, const String&);
+    EXPECT_EQ(FunctionIn<TStart>(fresh.StartProgramProc),
+              reinterpret_cast<const void*>(&TfrmMain::StartProgram));
+}
+
 // ---- time away: sleep, a locked session, another session ----------------------------------
 
 namespace {
@@ -491,6 +504,18 @@ const AwayCase AwayCases[] = {
     {"a short sleep that wakes 6 time zones west", true,
      [](Away& t) { t.Sleep(10 * Min, -6 * Hour); }, 0, false,
      At(5, 0, 0, 123)}, // the time left stays: no break fell due
+    // No tick ran while it slept: the wake is the first to see the new clock, and the first tick
+    // after it must not move the break again.
+    {"a short sleep that wakes 3 time zones east, before any tick", true,
+     [](Away& t) {
+         Power(PBT_APMSUSPEND);
+         t.clock.AdvanceMs(10 * Min);
+         t.clock.Jump(3 * Hour);
+         Power(PBT_APMRESUMEAUTOMATIC);
+         Power(PBT_APMRESUMESUSPEND);
+         ASSERT_TRUE(t.NextTick());
+     },
+     0, false, At(14, 0, 0, 123)}, // woke 13:30:15.123: 29:45 left, as when it went to sleep
     {"another session locked", true,
      [](Away& t) {
          Session(WTS_SESSION_LOCK, ThisSession() + 1); // news of a session not ours
@@ -762,7 +787,7 @@ TEST_F(Scheduler, EveryTrayCommandIsChosenByItsLetterOnceTheMenuIsOpen) {
             return false;
         }};
         ChooseFromTrayMenu(key);
-        EXPECT_EQ(opened, *key == L'c' ? Texts::OptionsCaption : L"About...");
+        EXPECT_EQ(opened, *key == L'c' ? Texts::OptionsCaption : Texts::AboutCaption);
     }
 }
 
@@ -844,7 +869,7 @@ TEST_F(Scheduler, TheOverlayIsNamedAfterTheLiveMessageAtEveryShow) {
         String message;
         std::function<void()> show;
     } rows[] = {
-        {"take a break", L"Take a break!!!", [&] { ChooseFromTrayMenu(L'b'); }},
+        {"take a break", Texts::DefaultMessage, [&] { ChooseFromTrayMenu(L'b'); }},
         {"again while shown", L"Stretch \u2014 \u6df1\u547c\u5438 \U0001F9D8",
          [&] { ChooseFromTrayMenu(L'b'); }},
         {"the schedule, after a hide", L"Back at it",
@@ -867,7 +892,6 @@ TEST_F(Scheduler, TheOverlayIsNamedAfterTheLiveMessageAtEveryShow) {
 
 namespace {
 
-constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
 constexpr const wchar_t* DesktopPolicyKey =
     L"Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop";
 
@@ -993,7 +1017,7 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
         String modalClass, modalCaption;
     } cases[] = {
         {"the options dialog", L'c', false, L"TavrinForm", Texts::OptionsCaption},
-        {"the About box", L'a', false, L"TavrinForm", L"About..."},
+        {"the About box", L'a', false, L"TavrinForm", Texts::AboutCaption},
         {"the error box of a refused save", L'c', true, L"#32770", L"Tavrin"},
     };
     for (const Case& c : cases) {

@@ -42,6 +42,15 @@ void ExpectSameFootprint(const Footprint& before, const Footprint& after) {
     EXPECT_LE(after.privateBytes, before.privateBytes + 512 * 1024);
 }
 
+// What the overlay shows is drawn as the loop draws it, so that an object leaked by a paint
+// adds up: nothing is left waiting to be painted.
+void ExpectPainted(TfrmBackground& overlay, int i) {
+    Pump();
+    for (HWND window : {overlay.Handle(), overlay.pnlInfo->Handle(), overlay.lblClose->Handle(),
+                        overlay.btnImBack->Handle()})
+        EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE)) << i;
+}
+
 } // namespace
 
 using Soundness = TavrinFixture;
@@ -56,6 +65,7 @@ TEST_F(Soundness, AThousandBreaksInARowLeaveNothingBehindAndKeepTheSchedule) {
         Options().spnDisplayMessageSeconds->SetValue(2);
         Tick();
         ASSERT_TRUE(overlay->Visible()) << i;
+        ExpectPainted(*overlay, i);
         // From the moment of the break: the next full hour, with this reading's milliseconds.
         const TDateTimeParts now = DecodeDateTime(clock.Get());
         ASSERT_EQ(main->NextBreakAt(), IncMinute(EncodeDateTime(now.Year, now.Month, now.Day,
@@ -64,6 +74,7 @@ TEST_F(Soundness, AThousandBreaksInARowLeaveNothingBehindAndKeepTheSchedule) {
             << i;
         if (countDown) {
             OverlayTick();
+            ExpectPainted(*overlay, i); // the count changed
             OverlayTick();
         } else {
             SendMessageW(overlay->btnImBack->Handle(), BM_CLICK, 0, 0);

@@ -4,6 +4,7 @@
 #include "u_IniUtils.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -19,16 +20,24 @@ template <class F> bool WaitFor(F condition, int ms = 15000) {
     return condition();
 }
 
-// One started copy; stopped by its own process handle when the test ends.
+// One started copy; stopped by its own process handle when the test ends. What is given to run
+// before it does runs while its first thread is still suspended.
 class TavrinProcess {
 public:
-    explicit TavrinProcess(const fs::path& exe) {
+    explicit TavrinProcess(
+        const fs::path& exe,
+        const std::function<void(const PROCESS_INFORMATION&)>& beforeItRuns = {}) {
         STARTUPINFOW si{};
         si.cb = sizeof(si);
         String command = L"\"" + exe.wstring() + L"\"";
-        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            exe.parent_path().c_str(), &si, &FInfo))
+        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE,
+                            beforeItRuns ? CREATE_SUSPENDED : 0, nullptr, exe.parent_path().c_str(),
+                            &si, &FInfo))
             throw Exception(L"cannot start " + exe.wstring());
+        if (beforeItRuns) {
+            beforeItRuns(FInfo);
+            ResumeThread(FInfo.hThread);
+        }
         CloseHandle(FInfo.hThread);
         WaitForInputIdle(FInfo.hProcess, 15000);
     }
@@ -59,6 +68,41 @@ private:
     PROCESS_INFORMATION FInfo{};
 };
 
+// The scenarios' hook library, and the hooks set from it on a copy's first thread before it
+// runs; undone when the test ends.
+class TestHooks {
+public:
+    TestHooks()
+        : FLibrary(LoadLibraryExW((fs::path(ParamStr0()).parent_path() / L"TestHooks.dll").c_str(),
+                                  nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {}
+    ~TestHooks() {
+        for (HHOOK hook : FHooks)
+            UnhookWindowsHookEx(hook);
+    }
+    TestHooks(const TestHooks&) = delete;
+    TestHooks& operator=(const TestHooks&) = delete;
+    // False where the library, the hook or the system's consent is missing.
+    bool Set(int kind, const char* name, DWORD thread) {
+        const auto proc = ProcAddress<HOOKPROC>(FLibrary.get(), name);
+        HHOOK hook = proc ? SetWindowsHookExW(kind, proc, FLibrary.get(), thread) : nullptr;
+        if (hook)
+            FHooks.push_back(hook);
+        return hook != nullptr;
+    }
+
+private:
+    UniqueModule FLibrary;
+    std::vector<HHOOK> FHooks;
+};
+
+// A message box of the process, if one is up.
+HWND VisibleMessageBox(DWORD pid) {
+    for (HWND hwnd : TopLevelWindows(pid, true))
+        if (ClassOf(hwnd) == L"#32770")
+            return hwnd;
+    return nullptr;
+}
+
 // Twelve hours from the start, not aligned to the hour: no break falls due while a test runs.
 const std::string QuietSchedule =
     "[Settings]\r\nspnBreakEveryMinutes=720\r\nchkBreakOnTheHour=0\r\n";
@@ -87,13 +131,18 @@ struct ProcessFixture : testing::Test {
 using TavrinExe = ProcessFixture;
 
 TEST_F(TavrinExe, StartsWithNoVisibleWindowAndEndsWithCodeZeroWhenClosed) {
-    TavrinProcess tavrin(exe);
+    const UniqueKernelHandle ticked(CreateEventW(nullptr, TRUE, FALSE, L"TavrinTestFirstTick"));
+    ASSERT_TRUE(ticked);
+    TestHooks hooks;
+    bool hooked = false;
+    TavrinProcess tavrin(exe, [&](const PROCESS_INFORMATION& started) {
+        hooked = hooks.Set(WH_GETMESSAGE, "SeeTheFirstTick", started.dwThreadId);
+    });
+    ASSERT_TRUE(hooked);
     ASSERT_TRUE(WaitFor([&] { return tavrin.MainWindow() != nullptr; }));
     // Past the first tick, nothing of it has shown itself.
-    for (int i = 0; i < 15; ++i) {
-        EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), true).empty());
-        Sleep(100);
-    }
+    ASSERT_EQ(WaitForSingleObject(ticked.get(), 15000), WAIT_OBJECT_0);
+    EXPECT_TRUE(TopLevelWindows(tavrin.Pid(), true).empty());
     EXPECT_FALSE(IsWindowVisible(tavrin.MainWindow()));
     PostMessageW(tavrin.MainWindow(), WM_CLOSE, 0, 0); // what the Exit command does
     EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
@@ -105,15 +154,8 @@ TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
     ASSERT_TRUE(WaitFor([&] { return first.MainWindow() != nullptr; }));
     TavrinProcess second(exe);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        for (HWND hwnd : TopLevelWindows(second.Pid(), true))
-            if (ClassOf(hwnd) == L"#32770")
-                box = hwnd;
-        return box != nullptr;
-    }));
-    std::vector<String> texts;
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        texts.push_back(TextOf(child));
+    ASSERT_TRUE(WaitFor([&] { return (box = VisibleMessageBox(second.Pid())) != nullptr; }));
+    const std::vector<String> texts = ChildTexts(box);
     EXPECT_NE(std::find(texts.begin(), texts.end(), Texts::AlreadyRunning), texts.end());
     EXPECT_TRUE(second.Running()); // it waits for the user
     EXPECT_TRUE(second.MainWindow() == nullptr);
@@ -121,6 +163,28 @@ TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
     EXPECT_EQ(second.WaitExit(), std::optional<DWORD>(0));
     EXPECT_TRUE(first.Running());
     EXPECT_NE(first.MainWindow(), nullptr);
+}
+
+// The system refuses the hidden windows the main window needs, as when the desktop's heap is
+// spent: the error box says why, and once it is closed the program ends with a code that says
+// it did not start.
+TEST_F(TavrinExe, AStartUpThatFailsShowsTheErrorAndEndsWithANonZeroCode) {
+    TestHooks hooks;
+    bool hooked = false;
+    TavrinProcess tavrin(exe, [&](const PROCESS_INFORMATION& started) {
+        hooked = hooks.Set(WH_CBT, "RefuseHiddenWindows", started.dwThreadId);
+    });
+    ASSERT_TRUE(hooked);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = VisibleMessageBox(tavrin.Pid())) != nullptr; }));
+    EXPECT_EQ(TextOf(box), L"Tavrin");
+    const std::vector<String> texts = ChildTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"Cannot create a hidden window"), texts.end());
+    EXPECT_TRUE(tavrin.Running()); // it waits for the user
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const std::optional<DWORD> code = tavrin.WaitExit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0u);
 }
 
 namespace {
@@ -200,13 +264,6 @@ HWND VisibleWindowOf(DWORD pid, const String& caption) {
     return nullptr;
 }
 
-std::vector<String> ChildTexts(HWND window) {
-    std::vector<String> texts;
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        texts.push_back(TextOf(child));
-    return texts;
-}
-
 } // namespace
 
 // "Exit" from the tray menu while a modal window of the program is up: the program ends as from
@@ -228,7 +285,7 @@ TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZero) {
          [&](TavrinProcess& tavrin) {
              ChooseFromTrayMenu(tavrin.Pid(), L'a');
              HWND box = nullptr;
-             WaitFor([&] { return (box = VisibleWindowOf(tavrin.Pid(), L"About...")); });
+             WaitFor([&] { return (box = VisibleWindowOf(tavrin.Pid(), Texts::AboutCaption)); });
              return box;
          }},
         {"the error box of a refused save",
@@ -246,12 +303,7 @@ TEST_F(TavrinExe, ExitWhileAModalWindowIsOpenEndsWithCodeZero) {
                  if (TextOf(child) == L"&OK")
                      PostMessageW(child, BM_CLICK, 0, 0);
              HWND box = nullptr;
-             WaitFor([&] {
-                 for (HWND hwnd : TopLevelWindows(tavrin.Pid(), true))
-                     if (ClassOf(hwnd) == L"#32770")
-                         box = hwnd;
-                 return box != nullptr;
-             });
+             WaitFor([&] { return (box = VisibleMessageBox(tavrin.Pid())) != nullptr; });
              if (box) {
                  const std::vector<String> texts = ChildTexts(box);
                  EXPECT_NE(

@@ -431,8 +431,11 @@ TEST(ExtCtrls, TimerTicksUntilDisabledAndSurvivesAnExceptionInItsHandler) {
     EXPECT_EQ(boxes.Shown[0].Text, L"first tick failed");
     timer.SetEnabled(false);
     const int stopped = ticks;
-    Sleep(50);
-    Pump();
+    // A timer of the same interval started now has ticked a few times: the stopped one would have.
+    TTimer witness(nullptr, 10, true);
+    int witnessed = 0;
+    witness.OnTimer = [&](TObject*) { ++witnessed; };
+    ASSERT_TRUE(PumpUntil([&] { return witnessed >= 3; }));
     EXPECT_EQ(ticks, stopped);
 }
 

@@ -1,0 +1,77 @@
+// The system calls behind the seams. Every other test replaces them, so each is held here once
+// against the named export of the named system library: a misspelt name, another library or a
+// stand-in left as the default fails here rather than on a user's machine.
+#include "Dpi.h"
+#include "SystemEvents.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <string_view>
+
+TEST(SystemCalls, TheSessionAndSleepCallsAreTheSystemsOwn) {
+    const TSystemEvents events(nullptr);
+    const TSystemEventCalls& calls = events.Calls;
+    const struct Row {
+        const wchar_t* library;
+        const char* name;
+        const void* held;
+    } rows[] = {
+        {L"wtsapi32.dll", "WTSRegisterSessionNotification",
+         FunctionIn<BOOL(WINAPI*)(HWND, DWORD)>(calls.RegisterSession)},
+        {L"wtsapi32.dll", "WTSUnRegisterSessionNotification",
+         FunctionIn<BOOL(WINAPI*)(HWND)>(calls.UnregisterSession)},
+        {L"user32.dll", "RegisterSuspendResumeNotification",
+         FunctionIn<HANDLE(WINAPI*)(HANDLE, DWORD)>(calls.RegisterSuspendResume)},
+        {L"user32.dll", "UnregisterSuspendResumeNotification",
+         FunctionIn<BOOL(WINAPI*)(HANDLE)>(calls.UnregisterSuspendResume)},
+    };
+    for (const Row& row : rows) {
+        const void* own = SystemExport(row.library, row.name);
+        EXPECT_NE(own, nullptr) << row.name << " is not in this system";
+        EXPECT_EQ(row.held, own) << row.name;
+    }
+}
+
+TEST(SystemCalls, TheDpiCallsLookedUpAtRunTimeAreTheSystemsOwn) {
+    const struct Row {
+        const wchar_t* library;
+        const char* name;
+    } rows[] = {
+        {L"user32.dll", "GetDpiForWindow"},
+        {L"user32.dll", "GetDpiForSystem"},
+        {L"user32.dll", "GetSystemMetricsForDpi"},
+        {L"user32.dll", "AdjustWindowRectExForDpi"},
+        {L"user32.dll", "SetThreadDpiAwarenessContext"},
+        {L"user32.dll", "GetWindowDpiAwarenessContext"},
+        {L"user32.dll", "GetAwarenessFromDpiAwarenessContext"},
+        {L"user32.dll", "EnableNonClientDpiScaling"},
+        {L"shcore.dll", "GetDpiForMonitor"},
+    };
+    const std::vector<TLookedUpCall> lookedUp = DpiLookedUpCalls();
+    for (const Row& row : rows) {
+        const auto call = std::find_if(lookedUp.begin(), lookedUp.end(), [&](const auto& c) {
+            return std::string_view(c.Name) == row.name;
+        });
+        ASSERT_NE(call, lookedUp.end()) << row.name << " is not looked up";
+        EXPECT_EQ(std::wstring_view(call->Module), row.library) << row.name;
+        const void* own = SystemExport(row.library, row.name);
+        EXPECT_NE(own, nullptr) << row.name << " is not in this system";
+        EXPECT_EQ(call->Address, own) << row.name;
+    }
+    // A lookup added later is held against the system here too.
+    for (const TLookedUpCall& call : lookedUp)
+        EXPECT_TRUE(
+            std::any_of(std::begin(rows), std::end(rows),
+                        [&](const Row& row) { return row.name == std::string_view(call.Name); }))
+            << call.Name << " is looked up but not checked";
+}
+
+TEST(SystemCalls, TheTrayIconTalksToTheShellAndFiltersMessagesThroughTheSystem) {
+    const TTrayIcon tray(nullptr);
+    EXPECT_EQ(FunctionIn<BOOL(WINAPI*)(DWORD, NOTIFYICONDATAW*)>(tray.ShellNotifyIcon),
+              SystemExport(L"shell32.dll", "Shell_NotifyIconW"));
+    EXPECT_EQ(FunctionIn<BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT)>(
+                  TTrayIcon::SystemMessageFilter()),
+              SystemExport(L"user32.dll", "ChangeWindowMessageFilterEx"));
+    EXPECT_NE(SystemExport(L"user32.dll", "ChangeWindowMessageFilterEx"), nullptr);
+}
