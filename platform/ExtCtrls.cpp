@@ -171,8 +171,8 @@ bool TTrayIcon::Notify(DWORD message) {
     return ShellNotifyIcon && ShellNotifyIcon(message, &data) != FALSE;
 }
 
-bool TTrayIcon::PopupAt(POINT at) {
-    return PopupMenu && PopupMenu->Popup(at.x, at.y, FWindow.Handle());
+TPopupMenu::TEnd TTrayIcon::PopupAt(POINT at) {
+    return PopupMenu ? PopupMenu->Popup(at.x, at.y, FWindow.Handle()) : TPopupMenu::TEnd::Dismissed;
 }
 
 bool TTrayIcon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -243,7 +243,10 @@ void TTrayIcon::Notification(UINT event, WPARAM anchor, bool version4) {
             // The click point for the mouse, the icon for the keyboard. A keyboard user who
             // leaves the menu with Esc goes back to their place among the icons, which the
             // shell gives back only when asked.
-            if (!PopupAt({GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)}) && fromKeyboard)
+            // A click elsewhere gives the focus to what was clicked: no asking back then.
+            if (PopupAt({GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)}) ==
+                    TPopupMenu::TEnd::Escaped &&
+                fromKeyboard)
                 Notify(NIM_SETFOCUS);
         } else {
             // Where the pointer is now: the shell sends this notification, so the position of

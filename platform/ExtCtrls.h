@@ -4,12 +4,11 @@
 #include "Classes.h"
 #include "Dpi.h"
 #include "Handles.h"
+#include "Menus.h"
 #include "UtilityWindow.h"
 
 #include <functional>
 #include <shellapi.h>
-
-class TPopupMenu;
 
 // A periodic OnTimer event. Its first tick comes within one interval of enabling it, since the
 // timers of one interval share one system timer; Restart makes it a full interval.
@@ -98,7 +97,7 @@ private:
     void Place(DWORD first);
     void Update();
     void KeepTrying(bool refused);
-    bool PopupAt(POINT at);
+    TPopupMenu::TEnd PopupAt(POINT at);
 
     TUtilityWindow FWindow;
     UINT FTaskbarCreated;

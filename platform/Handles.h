@@ -36,6 +36,9 @@ inline void ReleaseModule(HMODULE module) noexcept {
 inline void DestroyIconHandle(HICON icon) noexcept {
     DestroyIcon(icon);
 }
+inline void UnhookHook(HHOOK hook) noexcept {
+    UnhookWindowsHookEx(hook);
+}
 
 // Registers a window class of this module; callers keep the atom in a function-local static, so
 // that each class is registered once. 0 when refused: creating a window of it then fails.
@@ -59,6 +62,7 @@ using UniqueKernelHandle = UniqueHandle<HANDLE, CloseKernelHandle>;
 using UniqueMenu = UniqueHandle<HMENU, DestroyMenuHandle>;
 using UniqueWindow = UniqueHandle<HWND, DestroyWindowHandle>;
 using UniqueModule = UniqueHandle<HMODULE, ReleaseModule>;
+using UniqueHook = UniqueHandle<HHOOK, UnhookHook>;
 
 // The system folder, as "C:\Windows\System32" with no separator at the end; empty if unknown.
 inline std::wstring SystemFolderPath() {

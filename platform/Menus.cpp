@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 TMenuItem::TMenuItem(TComponent* AOwner, const TMenuItemArgs& args)
     : TComponent(AOwner), FParent(args.Parent), FCaption(args.Caption), FChecked(args.Checked) {
@@ -60,19 +61,49 @@ HMENU TPopupMenu::Handle() {
     return FHandle.get();
 }
 
-bool TPopupMenu::Popup(int x, int y, HWND owner) {
+namespace {
+
+// The menu's own loop hands each message it takes to the thread's message filter (MSGF_MENU):
+// the last key or button press it saw tells an Esc from a click elsewhere. A hook procedure has
+// no context of its own, so the menu that is open on this thread is found here.
+thread_local bool* tLastPressWasEsc = nullptr;
+
+LRESULT CALLBACK WatchMenuInput(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_MENU && tLastPressWasEsc) {
+        const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
+        const bool button = (msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK) ||
+                            (msg.message >= WM_NCLBUTTONDOWN && msg.message <= WM_NCMBUTTONDBLCLK);
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            *tLastPressWasEsc = msg.wParam == VK_ESCAPE;
+        else if (button)
+            *tLastPressWasEsc = false;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+TPopupMenu::TEnd TPopupMenu::Popup(int x, int y, HWND owner) {
     HMENU menu = Handle();
     Application->RequestForeground(owner);
     const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-    const int command = static_cast<int>(TrackPopupMenuEx(
-        menu, align | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, owner, nullptr));
+    bool lastPressWasEsc = false;
+    int command = 0;
+    {
+        bool* outer = std::exchange(tLastPressWasEsc, &lastPressWasEsc);
+        const UniqueHook watch(
+            SetWindowsHookExW(WH_MSGFILTER, WatchMenuInput, nullptr, GetCurrentThreadId()));
+        command = static_cast<int>(TrackPopupMenuEx(
+            menu, align | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, owner, nullptr));
+        tLastPressWasEsc = outer;
+    }
     PostMessageW(owner, WM_NULL, 0, 0);
     if (command <= 0 || command > static_cast<int>(FCommands.size()))
-        return false;
+        return lastPressWasEsc ? TEnd::Escaped : TEnd::Dismissed;
     TMenuItem* item = FCommands[static_cast<size_t>(command - 1)];
     if (item->Items().empty())
         item->Click();
-    return true;
+    return TEnd::Chosen;
 }
 
 LRESULT TPopupMenu::MenuChar(HMENU menu, wchar_t key) {

@@ -53,11 +53,13 @@ public:
 
     // The menu as it stands now, built afresh (the handle stays valid until the next call).
     HMENU Handle();
+    // How a menu that was opened ended: an item chosen, Esc pressed to leave it, or closed
+    // otherwise (a click elsewhere, another window taking over).
+    enum class TEnd { Chosen, Escaped, Dismissed };
     // Opens the menu at a screen point for a window of ours and runs the chosen item. The
     // window comes to the foreground first and gets a null message after, so that a click
-    // elsewhere closes the menu. False when the menu closed with nothing chosen (Esc, or a click
-    // elsewhere).
-    bool Popup(int x, int y, HWND owner);
+    // elsewhere closes the menu.
+    TEnd Popup(int x, int y, HWND owner);
     // The answer to WM_MENUCHAR for an open menu: a key that no "&" letter claims picks the item
     // whose caption starts with it (or, with several, selects the next of them), so that an item
     // without an accelerator letter is still reached by its first one.

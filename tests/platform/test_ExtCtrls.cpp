@@ -315,6 +315,8 @@ TEST(ExtCtrls, TrayMenuFromTheKeyboardGivesTheFocusBackWhenEscClosesIt) {
         {"keyboard, Esc", false, true, {VK_ESCAPE}, false, true},
         {"keyboard, Esc, the version request timed out", true, true, {VK_ESCAPE}, false, true},
         {"keyboard, the first item", false, true, {VK_DOWN, VK_RETURN}, true, false},
+        // Closed as a click elsewhere or another window closes it: the focus is theirs.
+        {"keyboard, closed by something else", false, true, {}, false, false},
         {"mouse, Esc", false, false, {VK_ESCAPE}, false, false},
         {"mouse, Esc, the version request timed out", true, false, {VK_ESCAPE}, false, false},
     };
@@ -359,6 +361,8 @@ TEST(ExtCtrls, TrayMenuFromTheKeyboardGivesTheFocusBackWhenEscClosesIt) {
                 GetWindowRect(menus.front(), &shown);
                 for (WPARAM key : c.keys)
                     PressKey(window, key);
+                if (c.keys.empty())
+                    EndMenu();
                 return true;
             },
             [&] { return OurVisibleWindows(L"#32768").empty(); },
