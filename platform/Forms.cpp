@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include "StartSteps.h"
 #include "SysUtils.h"
 
 #include <commctrl.h>
@@ -449,8 +450,10 @@ void TApplication::Terminate() {
 
 bool TApplication::HandleMessage() {
     MSG msg;
+    StartStep("loop: asks for a message");
     if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
         return false;
+    StartStepMessageTaken(msg.message);
     HWND active = GetActiveWindow();
     if (IsForm(active) && IsDialogMessageW(active, &msg))
         return true;
