@@ -151,7 +151,13 @@ void TForm::HandleCreated() {
         SetWindowLongPtrW(FHandle, GWLP_HWNDPARENT, 0);
     if (FAlphaBlend)
         SetLayeredWindowAttributes(FHandle, 0, FAlphaBlendValue, LWA_ALPHA);
-    SetIcons();
+    // A hidden window's icons show nowhere (the main window's never): they follow on the loop's
+    // first idle turn, or at the first show where that comes sooner.
+    Application->WhenIdle(this, [this] { SetIcons(); });
+}
+
+TForm::~TForm() {
+    Application->CancelWhenIdle(this);
 }
 
 void TForm::SetIcons() {
@@ -200,6 +206,8 @@ void TForm::ChangeDpi(int dpi, const RECT* bounds) {
 void TForm::Show() {
     HandleNeeded();
     if (!Visible()) {
+        if (Application->CancelWhenIdle(this))
+            SetIcons();
         if (!FTabOrderApplied) {
             ApplyTabOrder();
             FTabOrderApplied = true;
@@ -448,11 +456,50 @@ void TApplication::Terminate() {
     PostQuitMessage(0);
 }
 
+void TApplication::WhenIdle(const void* key, std::function<void()> call) {
+    FIdleCalls.emplace_back(key, std::move(call));
+}
+
+bool TApplication::CancelWhenIdle(const void* key) {
+    return std::erase_if(FIdleCalls, [key](const auto& waiting) { return waiting.first == key; }) >
+           0;
+}
+
+void TApplication::RunIdleCalls() {
+    if (FIdleCalls.empty())
+        return;
+    StartStep("loop: queue empty, idle calls");
+    // A call may add or cancel others: each is taken off before it runs.
+    while (!FIdleCalls.empty()) {
+        const std::function<void()> call = std::move(FIdleCalls.front().second);
+        FIdleCalls.erase(FIdleCalls.begin());
+        try {
+            call();
+        } catch (...) {
+            HandleException();
+        }
+    }
+    StartStep("loop: idle calls done");
+}
+
 bool TApplication::HandleMessage() {
     MSG msg;
     StartStep("loop: asks for a message");
-    if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+    if (!FIdleCalls.empty()) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // Nothing queued: the loop waits for input, for no time, which is the wait the
+            // system counts as the program being ready for input (WaitForInputIdle). The idle
+            // calls follow unless input came meanwhile.
+            if (MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+                WAIT_TIMEOUT)
+                RunIdleCalls();
+            return true;
+        }
+        if (msg.message == WM_QUIT)
+            return false;
+    } else if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
         return false;
+    }
     StartStepMessageTaken(msg.message);
     HWND active = GetActiveWindow();
     if (IsForm(active) && IsDialogMessageW(active, &msg))
@@ -475,6 +522,7 @@ void TApplication::ProcessMessages() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    RunIdleCalls();
 }
 
 void TApplication::HandleException() noexcept {

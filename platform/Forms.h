@@ -40,6 +40,7 @@ struct TFormArgs {
 class TForm : public TControl {
 public:
     TForm(TComponent* AOwner, const TFormArgs& args);
+    ~TForm() override;
 
     void Show();
     void Hide();
@@ -120,9 +121,17 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const noexcept { return FTerminated; }
-    // Dispatches one message; false when the queue held WM_QUIT (which is put back).
+    // Dispatches one message; false when the queue held WM_QUIT (which is put back). A turn
+    // that finds the queue empty first runs the calls waiting for it.
     bool HandleMessage();
+    // Dispatches what is queued, then runs the calls waiting for an empty queue.
     void ProcessMessages();
+    // Runs `call` once, on the first turn of a message loop that finds the queue empty: for
+    // work that nothing a user can do needs before the program first waits for input. Not a
+    // posted message, which would keep the loop from waiting. `key` names it for Cancel.
+    void WhenIdle(const void* key, std::function<void()> call);
+    // True when a call of that key was waiting.
+    bool CancelWhenIdle(const void* key);
 
     // Call from inside a catch block: shows the exception's message in the error box.
     void HandleException() noexcept;
@@ -136,8 +145,11 @@ public:
     HICON Icon(int size);  // the application icon at a pixel size, kept, not to be freed
 
 private:
+    void RunIdleCalls();
+
     String FTitle;
     TForm* FMainForm = nullptr;
+    std::vector<std::pair<const void*, std::function<void()>>> FIdleCalls; // in the order given
     UniqueWindow FHandle;
     bool FTerminated = false;
     std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers

@@ -38,9 +38,9 @@ public:
 
     HWND Handle() const noexcept { return FWindow.Handle(); }
 
-    // The system's own, where this Windows has them. The component registers when the message
-    // loop first turns, so a test may put stand-ins here before that; they are also the ones
-    // that undo the registrations.
+    // The system's own, where this Windows has them. The component registers on the message
+    // loop's first idle turn, so a test may put stand-ins here before that; they are also the
+    // ones that undo the registrations. The session's two are looked up then, where still empty.
     TSystemEventCalls Calls;
 
     // At log-on the session calls may fail until the system's session services are up: the

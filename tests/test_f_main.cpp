@@ -3,6 +3,7 @@
 #include "TavrinFixture.h"
 
 #include <memory>
+#include <thread>
 #include <wtsapi32.h>
 
 using Scheduler = TavrinFixture;
@@ -658,6 +659,25 @@ TEST_P(Registration, IsTriedUntilItHoldsAndUndoneAtExit) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, Registration, testing::Values(0, 2));
 
+// The session's calls are the system's own, looked up on the loop's first idle turn: their
+// library is not loaded before the program first waits for input.
+TEST(SystemEvents, SessionCallsAreTheSystemsOwnFromTheFirstIdleTurn) {
+    TSystemEvents events(nullptr);
+    EXPECT_FALSE(events.Calls.RegisterSession);
+    Pump();
+    const HMODULE wtsapi = GetModuleHandleW(L"wtsapi32.dll");
+    ASSERT_TRUE(wtsapi);
+    using TRegister = BOOL(WINAPI*)(HWND, DWORD);
+    using TUnregister = BOOL(WINAPI*)(HWND);
+    const auto* registration = events.Calls.RegisterSession.target<TRegister>();
+    const auto* undoing = events.Calls.UnregisterSession.target<TUnregister>();
+    ASSERT_TRUE(registration && undoing);
+    EXPECT_EQ(reinterpret_cast<FARPROC>(*registration),
+              GetProcAddress(wtsapi, "WTSRegisterSessionNotification"));
+    EXPECT_EQ(reinterpret_cast<FARPROC>(*undoing),
+              GetProcAddress(wtsapi, "WTSUnRegisterSessionNotification"));
+}
+
 // ---- the tray icon and the shell ------------------------------------------------------------
 
 // The scale changes while Tavrin runs, and Explorer says it restarted though it kept the icon;
@@ -1073,5 +1093,120 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
         EXPECT_EQ(shell.Calls.back(), static_cast<DWORD>(NIM_DELETE));
         EXPECT_TRUE(shell.Icons.empty());
         fs::remove_all(ini, ignored);
+    }
+}
+
+namespace {
+
+// Tavrin's application, for a test that runs it as the main block does; the forms that a failed
+// run left go while it is still the current one.
+struct OwnApplication {
+    TApplication app;
+    TApplication* saved = Application;
+    OwnApplication() { Application = &app; }
+    ~OwnApplication() {
+        app.DestroyComponents();
+        Application = saved;
+        frmMain = nullptr;
+        frmBackground = nullptr;
+    }
+};
+
+} // namespace
+
+// A lock of the session, a sleep of a machine whose sleep is modern standby, and a restart of
+// the shell, right after start: the moment the main block's loop first has nothing to do. Windows
+// tells the first two only to the windows registered for them (the stand-ins of Registrations),
+// from another thread of the system, and broadcasts the third to every top-level window. Each is
+// heard.
+TEST(MainBlock, ALockASleepAndAShellRestartRightAfterStartAreHeard) {
+    enum TEvent { Lock, Sleep, ShellRestart };
+    const struct Case {
+        const char* what;
+        TEvent event;
+    } cases[] = {
+        {"a lock", Lock},
+        {"a sleep", Sleep},
+        {"a restart of the shell", ShellRestart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock{At(10, 20, 15, 123)};
+        TShellStandIn shell; // outlives the forms, which tell it at their end
+        OwnApplication own;
+        TApplication& app = own.app;
+        app.Initialize();
+        app.ShowMainForm = false;
+        app.SetTitle(L"Tavrin");
+        app.CreateForm(frmMain);
+        app.CreateForm(frmBackground);
+        auto registrations = std::make_shared<Registrations>();
+        frmMain->sysEvents->Calls = Registrations::Calls(registrations);
+        TTrayIcon& icon = *frmMain->trayIcon;
+        icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
+        icon.ShellNotifyIcon = shell.Seam();
+        icon.SetVisible(true);
+        const HWND tray = icon.Handle();
+        ASSERT_TRUE(shell.Find(tray));
+
+        std::thread system;
+        const int key = 0;
+        // Waits behind the program's own work for the loop's first idle turn.
+        app.WhenIdle(&key, [&] {
+            std::vector<HWND> told;
+            UINT msg = 0;
+            WPARAM what = 0;
+            LPARAM session = 0;
+            switch (c.event) {
+            case Lock:
+                for (const auto& [window, flags] : registrations->session)
+                    told.push_back(window);
+                msg = WM_WTSSESSION_CHANGE;
+                what = WTS_SESSION_LOCK;
+                session = static_cast<LPARAM>(ThisSession());
+                break;
+            case Sleep:
+                for (const auto& [window, flags] : registrations->power)
+                    told.push_back(window);
+                msg = WM_POWERBROADCAST;
+                what = PBT_APMSUSPEND;
+                break;
+            case ShellRestart:
+                shell.Icons.clear();
+                PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+                return;
+            }
+            // Sent from another thread: the program takes it when its loop next looks.
+            system = std::thread([=] {
+                for (HWND window : told)
+                    SendMessageTimeoutW(window, msg, what, session, SMTO_NORMAL, 10000, nullptr);
+            });
+        });
+        bool heard = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        Script script;
+        script.steps = {[&] {
+            const TShellStandIn::TIcon* shown = shell.Find(tray);
+            switch (c.event) {
+            case Lock:
+                heard = frmMain->sysEvents->SessionAway();
+                break;
+            case Sleep:
+                heard = frmMain->sysEvents->Suspended();
+                break;
+            case ShellRestart:
+                heard = shown && shown->version == NOTIFYICON_VERSION_4;
+                break;
+            }
+            if (!heard && std::chrono::steady_clock::now() < deadline)
+                return false;
+            frmMain->Close();
+            return true;
+        }};
+        app.Run();
+        if (system.joinable())
+            system.join();
+        EXPECT_TRUE(heard);
+        EXPECT_TRUE(script.Done());
     }
 }
