@@ -672,10 +672,10 @@ TEST(SystemEvents, SessionCallsAreTheSystemsOwnFromTheFirstIdleTurn) {
     const auto* registration = events.Calls.RegisterSession.target<TRegister>();
     const auto* undoing = events.Calls.UnregisterSession.target<TUnregister>();
     ASSERT_TRUE(registration && undoing);
-    EXPECT_EQ(reinterpret_cast<FARPROC>(*registration),
-              GetProcAddress(wtsapi, "WTSRegisterSessionNotification"));
-    EXPECT_EQ(reinterpret_cast<FARPROC>(*undoing),
-              GetProcAddress(wtsapi, "WTSUnRegisterSessionNotification"));
+    EXPECT_EQ(reinterpret_cast<void*>(*registration),
+              reinterpret_cast<void*>(GetProcAddress(wtsapi, "WTSRegisterSessionNotification")));
+    EXPECT_EQ(reinterpret_cast<void*>(*undoing),
+              reinterpret_cast<void*>(GetProcAddress(wtsapi, "WTSUnRegisterSessionNotification")));
 }
 
 // ---- the tray icon and the shell ------------------------------------------------------------
