@@ -1195,7 +1195,11 @@ TEST(MainBlock, ALockASleepAndAShellRestartRightAfterStartAreHeard) {
                 heard = frmMain->sysEvents->Suspended();
                 break;
             case ShellRestart:
-                heard = shown && shown->version == NOTIFYICON_VERSION_4;
+                // Added again with the hint of before the first tick: by the restart's
+                // message, which the loop takes before any timer's, not by the first tick,
+                // which finds the icon gone and adds it with the next break in its hint.
+                heard = shown && shown->version == NOTIFYICON_VERSION_4 &&
+                        shown->tip == Texts::NoBreakYet;
                 break;
             }
             if (!heard && std::chrono::steady_clock::now() < deadline)
