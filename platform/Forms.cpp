@@ -424,13 +424,54 @@ void TApplication::SetTitle(const String& title) {
 
 HWND TApplication::Handle() {
     if (!FHandle) {
-        static const ATOM atom = RegisterWindowClass(L"TavrinApplication", DefWindowProcW);
+        static const ATOM atom = RegisterWindowClass(L"TavrinApplication", WindowProc);
         (void)atom;
         FHandle.reset(CreateWindowExW(WS_EX_TOOLWINDOW, L"TavrinApplication", FTitle.c_str(),
                                       WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr));
+                                      GetModuleHandleW(nullptr), this));
     }
     return FHandle.get();
+}
+
+void TApplication::Listen(const void* key, TUtilityWindow::THandler handler) {
+    Handle();
+    FListeners.emplace_back(key, std::move(handler));
+}
+
+void TApplication::StopListening(const void* key) {
+    std::erase_if(FListeners, [key](const auto& listener) { return listener.first == key; });
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(
+            hwnd, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    else if (self && !self->FListeners.empty()) {
+        try {
+            // Each hears it; a handler may stop listening meanwhile.
+            const auto listeners = self->FListeners;
+            bool handled = false;
+            LRESULT result = 0;
+            for (const auto& [key, handler] : listeners)
+                if (handler) {
+                    LRESULT one = 0;
+                    if (handler(msg, wParam, lParam, one)) {
+                        handled = true;
+                        result = one;
+                    }
+                }
+            if (handled)
+                return result;
+        } catch (...) {
+            HandleCallbackException();
+            return 0;
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 HICON TApplication::Icon(int size) {

@@ -140,16 +140,23 @@ public:
     int MessageBox(const String& text, const String& caption, UINT flags);
     std::function<int(const String& text, const String& caption, UINT flags)> OnMessageBox;
 
-    HWND Handle();         // the hidden window that owns every form
+    HWND Handle(); // the hidden window that owns every form
+    // What the system says to the program's top-level windows (sleep, the session, the
+    // display) reaches these handlers on that window, so that they need no window of their
+    // own; `key` names one for StopListening.
+    void Listen(const void* key, TUtilityWindow::THandler handler);
+    void StopListening(const void* key);
     TTimerHub& TimerHub(); // where every TTimer of the program ticks
     HICON Icon(int size);  // the application icon at a pixel size, kept, not to be freed
 
 private:
     void RunIdleCalls();
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     String FTitle;
     TForm* FMainForm = nullptr;
     std::vector<std::pair<const void*, std::function<void()>>> FIdleCalls; // in the order given
+    std::vector<std::pair<const void*, TUtilityWindow::THandler>> FListeners;
     UniqueWindow FHandle;
     bool FTerminated = false;
     std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers

@@ -23,11 +23,10 @@ DWORD ThisSession() {
 
 } // namespace
 
-TSystemEvents::TSystemEvents(TComponent* AOwner)
-    : TComponent(AOwner),
-      FWindow(false, [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-          return HandleMessage(msg, wParam, lParam, result);
-      }) {
+TSystemEvents::TSystemEvents(TComponent* AOwner) : TComponent(AOwner), FApplication(Application) {
+    FApplication->Listen(this, [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        return HandleMessage(msg, wParam, lParam, result);
+    });
     // Windows 8 and later: where the machine's sleep is modern standby, a desktop program hears
     // of it only after asking.
     if (auto call =
@@ -40,16 +39,17 @@ TSystemEvents::TSystemEvents(TComponent* AOwner)
     // The window hears sleep and wake from now on. The registrations, which only a later lock
     // or switch of the session and modern standby need, wait for the loop's first idle turn, so
     // that the program's first wait for input does not wait for them.
-    Application->WhenIdle(this, [this] { Register(); });
+    FApplication->WhenIdle(this, [this] { Register(); });
 }
 
 TSystemEvents::~TSystemEvents() {
-    Application->CancelWhenIdle(this);
+    FApplication->CancelWhenIdle(this);
+    FApplication->StopListening(this);
     // Both registrations go while the window they name still exists.
     if (FSuspendResume && Calls.UnregisterSuspendResume)
         Calls.UnregisterSuspendResume(FSuspendResume);
     if (FSessionRegistered && Calls.UnregisterSession)
-        Calls.UnregisterSession(FWindow.Handle());
+        Calls.UnregisterSession(Handle());
 }
 
 void TSystemEvents::Register() {
@@ -64,7 +64,7 @@ void TSystemEvents::Register() {
             Calls.UnregisterSession = call;
     }
     if (Calls.RegisterSuspendResume)
-        FSuspendResume = Calls.RegisterSuspendResume(FWindow.Handle(), DEVICE_NOTIFY_WINDOW_HANDLE);
+        FSuspendResume = Calls.RegisterSuspendResume(Handle(), DEVICE_NOTIFY_WINDOW_HANDLE);
     RegisterSession();
 }
 
@@ -75,7 +75,7 @@ void TSystemEvents::RegisterSession() {
         FRetry.SetEnabled(false);
         return;
     }
-    FSessionRegistered = Calls.RegisterSession(FWindow.Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+    FSessionRegistered = Calls.RegisterSession(Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
     FRetry.SetEnabled(!FSessionRegistered);
 }
 
