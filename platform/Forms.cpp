@@ -153,7 +153,7 @@ void TForm::HandleCreated() {
         SetLayeredWindowAttributes(FHandle, 0, FAlphaBlendValue, LWA_ALPHA);
     // A hidden window's icons show nowhere (the main window's never): they follow on the loop's
     // first idle turn, or at the first show where that comes sooner.
-    Application->WhenIdle(this, [this] { SetIcons(); });
+    Application->WhenIdle(this, [](void* form) { static_cast<TForm*>(form)->SetIcons(); });
 }
 
 TForm::~TForm() {
@@ -433,13 +433,13 @@ HWND TApplication::Handle() {
     return FHandle.get();
 }
 
-void TApplication::Listen(const void* key, TUtilityWindow::THandler handler) {
+void TApplication::Listen(void* object, TListener listener) {
     Handle();
-    FListeners.emplace_back(key, std::move(handler));
+    FListeners.emplace_back(object, listener);
 }
 
-void TApplication::StopListening(const void* key) {
-    std::erase_if(FListeners, [key](const auto& listener) { return listener.first == key; });
+void TApplication::StopListening(const void* object) {
+    std::erase_if(FListeners, [object](const auto& listener) { return listener.first == object; });
 }
 
 LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -452,18 +452,17 @@ LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     else if (self && !self->FListeners.empty()) {
         try {
-            // Each hears it; a handler may stop listening meanwhile.
-            const auto listeners = self->FListeners;
+            // Each hears it, by index: a handler may stop listening meanwhile.
             bool handled = false;
             LRESULT result = 0;
-            for (const auto& [key, handler] : listeners)
-                if (handler) {
-                    LRESULT one = 0;
-                    if (handler(msg, wParam, lParam, one)) {
-                        handled = true;
-                        result = one;
-                    }
+            for (size_t i = 0; i < self->FListeners.size(); ++i) {
+                const auto [object, listener] = self->FListeners[i];
+                LRESULT one = 0;
+                if (listener(object, msg, wParam, lParam, one)) {
+                    handled = true;
+                    result = one;
                 }
+            }
             if (handled)
                 return result;
         } catch (...) {
@@ -497,8 +496,8 @@ void TApplication::Terminate() {
     PostQuitMessage(0);
 }
 
-void TApplication::WhenIdle(const void* key, std::function<void()> call) {
-    FIdleCalls.emplace_back(key, std::move(call));
+void TApplication::WhenIdle(void* object, void (*call)(void* object)) {
+    FIdleCalls.emplace_back(object, call);
 }
 
 bool TApplication::CancelWhenIdle(const void* key) {
@@ -512,10 +511,10 @@ void TApplication::RunIdleCalls() {
     StartStep("loop: queue empty, idle calls");
     // A call may add or cancel others: each is taken off before it runs.
     while (!FIdleCalls.empty()) {
-        const std::function<void()> call = std::move(FIdleCalls.front().second);
+        const auto [object, call] = FIdleCalls.front();
         FIdleCalls.erase(FIdleCalls.begin());
         try {
-            call();
+            call(object);
         } catch (...) {
             HandleException();
         }

@@ -128,8 +128,10 @@ public:
     void ProcessMessages();
     // Runs `call` once, on the first turn of a message loop that finds the queue empty: for
     // work that nothing a user can do needs before the program first waits for input. Not a
-    // posted message, which would keep the loop from waiting. `key` names it for Cancel.
-    void WhenIdle(const void* key, std::function<void()> call);
+    // posted message, which would keep the loop from waiting.
+    // A plain function and the object it is for (also its key), not a std::function: what every
+    // such call needs would otherwise be instantiated into the executable for each kind of call.
+    void WhenIdle(void* object, void (*call)(void* object));
     // True when a call of that key was waiting.
     bool CancelWhenIdle(const void* key);
 
@@ -143,9 +145,11 @@ public:
     HWND Handle(); // the hidden window that owns every form
     // What the system says to the program's top-level windows (sleep, the session, the
     // display) reaches these handlers on that window, so that they need no window of their
-    // own; `key` names one for StopListening.
-    void Listen(const void* key, TUtilityWindow::THandler handler);
-    void StopListening(const void* key);
+    // own. A handler returns true where it handled the message, with its result.
+    using TListener = bool (*)(void* object, UINT msg, WPARAM wParam, LPARAM lParam,
+                               LRESULT& result);
+    void Listen(void* object, TListener listener);
+    void StopListening(const void* object);
     TTimerHub& TimerHub(); // where every TTimer of the program ticks
     HICON Icon(int size);  // the application icon at a pixel size, kept, not to be freed
 
@@ -155,8 +159,8 @@ private:
 
     String FTitle;
     TForm* FMainForm = nullptr;
-    std::vector<std::pair<const void*, std::function<void()>>> FIdleCalls; // in the order given
-    std::vector<std::pair<const void*, TUtilityWindow::THandler>> FListeners;
+    std::vector<std::pair<void*, void (*)(void*)>> FIdleCalls; // in the order given
+    std::vector<std::pair<void*, TListener>> FListeners;
     UniqueWindow FHandle;
     bool FTerminated = false;
     std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers

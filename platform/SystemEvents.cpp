@@ -24,9 +24,10 @@ DWORD ThisSession() {
 } // namespace
 
 TSystemEvents::TSystemEvents(TComponent* AOwner) : TComponent(AOwner), FApplication(Application) {
-    FApplication->Listen(this, [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-        return HandleMessage(msg, wParam, lParam, result);
-    });
+    FApplication->Listen(
+        this, [](void* events, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+            return static_cast<TSystemEvents*>(events)->HandleMessage(msg, wParam, lParam, result);
+        });
     // Windows 8 and later: where the machine's sleep is modern standby, a desktop program hears
     // of it only after asking.
     if (auto call =
@@ -39,7 +40,8 @@ TSystemEvents::TSystemEvents(TComponent* AOwner) : TComponent(AOwner), FApplicat
     // The window hears sleep and wake from now on. The registrations, which only a later lock
     // or switch of the session and modern standby need, wait for the loop's first idle turn, so
     // that the program's first wait for input does not wait for them.
-    FApplication->WhenIdle(this, [this] { Register(); });
+    FApplication->WhenIdle(this,
+                           [](void* events) { static_cast<TSystemEvents*>(events)->Register(); });
 }
 
 TSystemEvents::~TSystemEvents() {

@@ -1150,9 +1150,7 @@ TEST(MainBlock, ALockASleepAndAShellRestartRightAfterStartAreHeard) {
         ASSERT_TRUE(shell.Find(tray));
 
         std::thread system;
-        const int key = 0;
-        // Waits behind the program's own work for the loop's first idle turn.
-        app.WhenIdle(&key, [&] {
+        std::function<void()> deliver = [&] {
             std::vector<HWND> told;
             UINT msg = 0;
             WPARAM what = 0;
@@ -1181,7 +1179,9 @@ TEST(MainBlock, ALockASleepAndAShellRestartRightAfterStartAreHeard) {
                 for (HWND window : told)
                     SendMessageTimeoutW(window, msg, what, session, SMTO_NORMAL, 10000, nullptr);
             });
-        });
+        };
+        // Waits behind the program's own work for the loop's first idle turn.
+        app.WhenIdle(&deliver, [](void* call) { (*static_cast<std::function<void()>*>(call))(); });
         bool heard = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         Script script;

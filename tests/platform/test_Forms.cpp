@@ -142,21 +142,29 @@ TEST(Forms, IdleCallsRunOnceWhenTheQueueIsFirstEmpty) {
         boxes.push_back(text);
         return IDOK;
     };
-    std::vector<int> ran; // the messages handled when each call ran
-    int cancelled = 0;
-    const int first = 0, second = 0, third = 0; // their keys
-    Application->WhenIdle(&first, [&] {
-        ran.push_back(handled);
-        throw Exception(L"Idle work failed");
-    });
-    Application->WhenIdle(&second, [&] { ++cancelled; });
-    Application->WhenIdle(&third, [&] { ran.push_back(handled * 10); });
+    std::vector<int> ran; // the messages handled when each call ran, times its scale
+    struct TWaiting {
+        const int& handled;
+        std::vector<int>& ran;
+        int scale;
+        bool fails;
+        static void Run(void* self) {
+            TWaiting& w = *static_cast<TWaiting*>(self);
+            w.ran.push_back(w.handled * w.scale);
+            if (w.fails)
+                throw Exception(L"Idle work failed");
+        }
+    };
+    TWaiting first{handled, ran, 1, true}, second{handled, ran, 100, false},
+        third{handled, ran, 10, false};
+    Application->WhenIdle(&first, TWaiting::Run);
+    Application->WhenIdle(&second, TWaiting::Run);
+    Application->WhenIdle(&third, TWaiting::Run);
     Application->CancelWhenIdle(&second);
     // Three messages, then the idle turn. A turn would wait once nothing waits for idle.
     for (int turn = 0; turn < 20 && ran.size() < 2; ++turn)
         ASSERT_TRUE(Application->HandleMessage());
     EXPECT_EQ(ran, (std::vector<int>{3, 30}));
-    EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(boxes, std::vector<String>{L"Idle work failed"});
     EXPECT_EQ(HIWORD(GetQueueStatus(QS_POSTMESSAGE)), 0u);
     Application->ProcessMessages();
