@@ -1,5 +1,7 @@
 // Starts a program and prints how long it took until its message loop first waited for input
-// (WaitForInputIdle), in milliseconds. The program is left running.
+// (WaitForInputIdle), in milliseconds, then the performance counter's readings at the start, when
+// CreateProcess returned and at that first wait, which the step build's own readings are set
+// beside. The program is left running.
 #include <cstdio>
 #include <windows.h>
 
@@ -13,19 +15,22 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_INFORMATION pi{};
     wchar_t command[MAX_PATH + 3];
     wsprintfW(command, L"\"%s\"", argv[1]);
-    LARGE_INTEGER frequency, start, idle;
+    LARGE_INTEGER frequency, start, created, idle;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     if (!CreateProcessW(argv[1], command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         std::fprintf(stderr, "cannot start: error %lu\n", GetLastError());
         return 1;
     }
+    QueryPerformanceCounter(&created);
     const DWORD waited = WaitForInputIdle(pi.hProcess, 60000);
     QueryPerformanceCounter(&idle);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     if (waited != 0)
         return 1;
-    std::printf("%.1f\n", (idle.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+    std::printf("%.1f %lld %lld %lld\n",
+                (idle.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart, start.QuadPart,
+                created.QuadPart, idle.QuadPart);
     return 0;
 }

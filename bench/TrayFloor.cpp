@@ -4,6 +4,8 @@
 // Tavrin's manifest and the common controls 6 loaded, to show what visual styles alone cost.
 #include <windows.h>
 
+#include "StartSteps.h"
+
 #include <shellapi.h>
 #ifdef TRAY_FLOOR_STYLED
 #include <commctrl.h>
@@ -27,20 +29,25 @@ LRESULT CALLBACK FloorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    StartStep("wWinMain entered");
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = FloorProc;
     wc.hInstance = instance;
     wc.lpszClassName = L"TrayFloor";
     RegisterClassExW(&wc);
+    StartStep("window class");
 #ifdef TRAY_FLOOR_STYLED
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&icc);
+    StartStep("common controls");
 #endif
     HWND hwnd = CreateWindowExW(0, L"TrayFloor", L"Tray floor", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
                                 nullptr, nullptr, instance, nullptr);
+    StartStep("hidden window");
     SetTimer(hwnd, 1, 1000, nullptr);
     SetTimer(hwnd, 2, 1000, nullptr);
+    StartStep("timers");
 
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof(icon);
@@ -50,10 +57,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     icon.uCallbackMessage = CallbackMessage;
     icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     lstrcpynW(icon.szTip, L"Next break at 12/15/2026 9:00:00 PM", 128);
+    StartStep("tray icon's picture");
     Shell_NotifyIconW(NIM_ADD, &icon);
+    StartStep("tray icon added");
 
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    for (;;) {
+        StartStep("loop: asks for a message");
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            break;
+        StartStepMessageTaken(msg.message);
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -8,6 +8,11 @@ from /proc; then over the idle window read the CPU time (utime + stime) and the 
 switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor, and
 beside them the floor built with Tavrin's manifest (common controls 6 for visual styles), which
 separates what the visual styles cost from what Tavrin itself adds.
+
+Before that, the step builds of the three programs (compiled with TAVRIN_START_STEPS) are started
+the same way, a few rounds each, and write the performance counter's reading at each step of
+their start-up; printed as one table per program, each step's median time from the start and its
+median cost, with the moment WaitForInputIdle returned in the launcher among them.
 """
 import argparse
 import datetime
@@ -73,7 +78,7 @@ def measure(wine, launcher, exe, workdir, settle, idle):
         text = out.read()
     if code != 0:
         raise RuntimeError(f"launch of {exe} failed")
-    startup_ms = float(text.strip().splitlines()[-1])
+    startup_ms = float(text.strip().splitlines()[-1].split()[0])
     pid = linux_pid_of(os.path.basename(folder))
     try:
         time.sleep(settle)
@@ -94,6 +99,100 @@ def measure(wine, launcher, exe, workdir, settle, idle):
     }
 
 
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def measure_steps(wine, launcher, exe, workdir):
+    """One start of a step build: [(step, message, ms from the launcher's start)], and the ms at
+    which WaitForInputIdle returned."""
+    folder = tempfile.mkdtemp(prefix=f"steps-{os.path.splitext(os.path.basename(exe))[0]}-", dir=workdir)
+    copy = os.path.join(folder, os.path.basename(exe))
+    shutil.copy(exe, copy)
+    record = os.path.join(folder, "steps.txt")
+    env = dict(os.environ, TAVRIN_START_STEPS=windows_path(record))
+    with tempfile.TemporaryFile(mode="w+") as out:
+        code = subprocess.run([wine, launcher, copy], stdout=out, stderr=subprocess.DEVNULL, env=env,
+                              timeout=120).returncode
+        out.seek(0)
+        text = out.read()
+    if code != 0:
+        raise RuntimeError(f"launch of {exe} failed")
+    _, start, created, idle = (float(v) for v in text.strip().splitlines()[-1].split())
+    pid = linux_pid_of(os.path.basename(folder))
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(record):
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{exe} wrote no steps")
+            time.sleep(0.05)
+    finally:
+        os.kill(pid, 15)  # only the process this round started
+    frequency = None
+    steps = []
+    with open(record) as f:
+        for line in f:
+            name, value, ticks = line.rstrip("\n").split("\t")
+            if name == "frequency":
+                frequency = float(ticks)
+            else:
+                steps.append((name, int(value), float(ticks)))
+    ms = lambda ticks: (ticks - start) * 1000.0 / frequency
+    return [("launcher: CreateProcess returned", 0, ms(created))] + \
+        [(name, value, ms(ticks)) for name, value, ticks in steps], ms(idle)
+
+
+MESSAGES = {0x0113: "WM_TIMER", 0x000F: "WM_PAINT", 0x8001: "WM_APP+1", 0x0012: "WM_QUIT"}
+
+
+def step_table(title, runs):
+    """Medians over the rounds of each step's time from the start and of its cost (the time since
+    the step before it in the same round). A step that recurs (the loop's) is told apart by its
+    occurrence."""
+    rows = {}  # key -> (label, [at], [cost])
+    order = []
+    idle_at = []
+    # Where no program has Wine's desktop open, the next one starts it and waits for it, and
+    # that wait lets WaitForInputIdle return before the program's own first wait: such a round
+    # says nothing of start-up.
+    kept = [(steps, idle) for steps, idle in runs
+            if idle >= min((at for name, _, at in steps if name == "loop: asks for a message"), default=0)]
+    dropped = len(runs) - len(kept)
+    runs = kept
+    for steps, idle in runs:
+        idle_at.append(idle)
+        seen = {}
+        previous = 0.0
+        for name, value, at in steps:
+            label = name
+            if name == "loop: took a message":
+                label += " " + MESSAGES.get(value, f"0x{value:04X}")
+            seen[label] = seen.get(label, 0) + 1
+            key = (label, seen[label])
+            if key not in rows:
+                rows[key] = (label, [], [])
+                order.append(key)
+            rows[key][1].append(at)
+            rows[key][2].append(at - previous)
+            previous = at
+    idle = statistics.median(idle_at)
+    print(f"{title}: {len(runs)} rounds, median ms from the launcher's CreateProcess"
+          + (f"; {dropped} more left out, where WaitForInputIdle returned before the first wait" if dropped else ""))
+    print()
+    print("| step | at (ms) | step (ms) | rounds |")
+    print("|---|---:|---:|---:|")
+    idle_printed = False
+    for key in order:
+        label, at, cost = rows[key]
+        if not idle_printed and statistics.median(at) > idle:
+            print(f"| *WaitForInputIdle returned* | {idle:.1f} | | {len(idle_at)} |")
+            idle_printed = True
+        print(f"| {label} | {statistics.median(at):.1f} | {statistics.median(cost):.2f} | {len(at)} |")
+    if not idle_printed:
+        print(f"| *WaitForInputIdle returned* | {idle:.1f} | | {len(idle_at)} |")
+    print()
+
+
 ROWS = [
     ("rss", "resident memory after settle", "KiB", 1.15),
     ("anon", "anonymous (private) memory after settle", "KiB", 1.15),
@@ -111,6 +210,10 @@ def main():
     parser.add_argument("--tavrin", required=True)
     parser.add_argument("--floor", required=True)
     parser.add_argument("--styled-floor", required=True)
+    parser.add_argument("--tavrin-steps")
+    parser.add_argument("--floor-steps")
+    parser.add_argument("--styled-floor-steps")
+    parser.add_argument("--step-rounds", type=int, default=9)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--settle", type=float, default=10.0)
     parser.add_argument("--idle", type=float, default=60.0)
@@ -119,7 +222,24 @@ def main():
 
     workdir = tempfile.mkdtemp(prefix="tavrin-bench-")
     results = {"floor": [], "styled": [], "tavrin": []}
+    step_programs = [(n, e) for n, e in (("Tavrin", args.tavrin_steps),
+                                         ("floor with common controls 6", args.styled_floor_steps),
+                                         ("floor", args.floor_steps)) if e]
+    step_runs = {n: [] for n, _ in step_programs}
     try:
+        if step_programs:  # the first program opens Wine's desktop; its round is not counted
+            measure_steps(args.wine, args.launcher, step_programs[-1][1], workdir)
+        for r in range(args.step_rounds if step_programs else 0):
+            order = step_programs if r % 2 == 0 else list(reversed(step_programs))
+            for name, exe in order:
+                step_runs[name].append(measure_steps(args.wine, args.launcher, exe, workdir))
+            print(f"step round {r + 1}/{args.step_rounds} done", flush=True)
+        if step_programs:
+            print()
+            print(f"Start-up steps, {datetime.date.today()}; {args.arch} step builds")
+            print()
+            for name, _ in step_programs:
+                step_table(name, step_runs[name])
         for r in range(args.rounds):
             order = [("floor", args.floor), ("styled", args.styled_floor), ("tavrin", args.tavrin)]
             if r % 2:
@@ -130,6 +250,8 @@ def main():
     finally:
         shutil.rmtree(workdir, True)
 
+    if args.rounds == 0:
+        return
     median = {n: {k: statistics.median(m[k] for m in runs) for k in runs[0]} for n, runs in results.items()}
     print()
     print(f"Footprint, {datetime.date.today()}, {args.rounds} rounds, settle {args.settle:g} s, "

@@ -166,8 +166,11 @@ bool TTrayIcon::Notify(DWORD message) {
     data.uCallbackMessage = CallbackMessage;
     data.hIcon = Icon();
     lstrcpynW(data.szTip, FHint.c_str(), static_cast<int>(std::size(data.szTip)));
-    if (message == NIM_SETVERSION)
+    if (message == NIM_SETVERSION) {
+        // The shell reads the version alone; without the icon the call is not made to carry it.
+        data.uFlags = 0;
         data.uVersion = NOTIFYICON_VERSION_4;
+    }
     return ShellNotifyIcon && ShellNotifyIcon(message, &data) != FALSE;
 }
 

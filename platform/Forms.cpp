@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include "StartSteps.h"
 #include "SysUtils.h"
 
 #include <commctrl.h>
@@ -152,7 +153,13 @@ void TForm::HandleCreated() {
         SetWindowLongPtrW(FHandle, GWLP_HWNDPARENT, 0);
     if (FAlphaBlend)
         SetLayeredWindowAttributes(FHandle, 0, FAlphaBlendValue, LWA_ALPHA);
-    SetIcons();
+    // A hidden window's icons show nowhere (the main window's never): they follow on the loop's
+    // first idle turn, or at the first show where that comes sooner.
+    Application->WhenIdle(this, [](void* form) { static_cast<TForm*>(form)->SetIcons(); });
+}
+
+TForm::~TForm() {
+    Application->CancelWhenIdle(this);
 }
 
 void TForm::SetIcons() {
@@ -201,6 +208,8 @@ void TForm::ChangeDpi(int dpi, const RECT* bounds) {
 void TForm::Show() {
     HandleNeeded();
     if (!Visible()) {
+        if (Application->CancelWhenIdle(this))
+            SetIcons();
         if (!FTabOrderApplied) {
             ApplyTabOrder();
             FTabOrderApplied = true;
@@ -463,22 +472,53 @@ HWND TApplication::Handle() {
     return FHandle.get();
 }
 
+void TApplication::Listen(void* object, TListener listener) {
+    Handle();
+    FListeners.emplace_back(object, listener);
+}
+
+void TApplication::StopListening(const void* object) {
+    std::erase_if(FListeners, [object](const auto& listener) { return listener.first == object; });
+}
+
 LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE)
         SetWindowLongPtrW(
             hwnd, GWLP_USERDATA,
             reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     // A close that the default would carry out destroys every form with the window that owns
     // them, and leaves the program running without them.
     if (msg == WM_CLOSE) {
         try {
-            if (auto* self =
-                    reinterpret_cast<TApplication*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+            if (self)
                 self->CloseFromOutside();
         } catch (...) {
             HandleCallbackException();
         }
         return 0;
+    }
+    if (msg == WM_NCDESTROY)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    else if (self && !self->FListeners.empty()) {
+        try {
+            // Each hears it, by index: a handler may stop listening meanwhile.
+            bool handled = false;
+            LRESULT result = 0;
+            for (size_t i = 0; i < self->FListeners.size(); ++i) {
+                const auto [object, listener] = self->FListeners[i];
+                LRESULT one = 0;
+                if (listener(object, msg, wParam, lParam, one)) {
+                    handled = true;
+                    result = one;
+                }
+            }
+            if (handled)
+                return result;
+        } catch (...) {
+            HandleCallbackException();
+            return 0;
+        }
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -517,10 +557,51 @@ void TApplication::Terminate() {
     PostQuitMessage(0);
 }
 
+void TApplication::WhenIdle(void* object, void (*call)(void* object)) {
+    FIdleCalls.emplace_back(object, call);
+}
+
+bool TApplication::CancelWhenIdle(const void* key) {
+    return std::erase_if(FIdleCalls, [key](const auto& waiting) { return waiting.first == key; }) >
+           0;
+}
+
+void TApplication::RunIdleCalls() {
+    if (FIdleCalls.empty())
+        return;
+    StartStep("loop: queue empty, idle calls");
+    // A call may add or cancel others: each is taken off before it runs.
+    while (!FIdleCalls.empty()) {
+        const auto [object, call] = FIdleCalls.front();
+        FIdleCalls.erase(FIdleCalls.begin());
+        try {
+            call(object);
+        } catch (...) {
+            HandleException();
+        }
+    }
+    StartStep("loop: idle calls done");
+}
+
 bool TApplication::HandleMessage() {
     MSG msg;
-    if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+    StartStep("loop: asks for a message");
+    if (!FIdleCalls.empty()) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // Nothing queued: the loop waits for input, for no time, which is the wait the
+            // system counts as the program being ready for input (WaitForInputIdle). The idle
+            // calls follow unless input came meanwhile.
+            if (MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+                WAIT_TIMEOUT)
+                RunIdleCalls();
+            return true;
+        }
+        if (msg.message == WM_QUIT)
+            return false;
+    } else if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
         return false;
+    }
+    StartStepMessageTaken(msg.message);
     HWND active = GetActiveWindow();
     if (IsForm(active) && IsDialogMessageW(active, &msg))
         return true;
@@ -542,6 +623,7 @@ void TApplication::ProcessMessages() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    RunIdleCalls();
 }
 
 void TApplication::HandleException() noexcept {

@@ -48,6 +48,7 @@ struct TFormArgs {
 class TForm : public TControl {
 public:
     TForm(TComponent* AOwner, const TFormArgs& args);
+    ~TForm() override;
 
     void Show();
     void Hide();
@@ -136,9 +137,19 @@ public:
     // the program's own exit does.
     void CloseFromOutside();
     bool Terminated() const noexcept { return FTerminated; }
-    // Dispatches one message; false when the queue held WM_QUIT (which is put back).
+    // Dispatches one message; false when the queue held WM_QUIT (which is put back). A turn
+    // that finds the queue empty first runs the calls waiting for it.
     bool HandleMessage();
+    // Dispatches what is queued, then runs the calls waiting for an empty queue.
     void ProcessMessages();
+    // Runs `call` once, on the first turn of a message loop that finds the queue empty: for
+    // work that nothing a user can do needs before the program first waits for input. Not a
+    // posted message, which would keep the loop from waiting.
+    // A plain function and the object it is for (also its key), not a std::function: what every
+    // such call needs would otherwise be instantiated into the executable for each kind of call.
+    void WhenIdle(void* object, void (*call)(void* object));
+    // True when a call of that key was waiting.
+    bool CancelWhenIdle(const void* key);
 
     // The one way the program asks for the foreground; true when the window has it. Windows
     // grants it only to the program the user works in or was let by the shell; tests put a
@@ -153,15 +164,25 @@ public:
     int MessageBox(const String& text, const String& caption, UINT flags);
     std::function<int(const String& text, const String& caption, UINT flags)> OnMessageBox;
 
-    HWND Handle();         // the hidden window that owns every form
+    HWND Handle(); // the hidden window that owns every form
+    // What the system says to the program's top-level windows (sleep, the session, the
+    // display) reaches these handlers on that window, so that they need no window of their
+    // own. A handler returns true where it handled the message, with its result.
+    using TListener = bool (*)(void* object, UINT msg, WPARAM wParam, LPARAM lParam,
+                               LRESULT& result);
+    void Listen(void* object, TListener listener);
+    void StopListening(const void* object);
     TTimerHub& TimerHub(); // where every TTimer of the program ticks
     HICON Icon(int size);  // the application icon at a pixel size, kept, not to be freed
 
 private:
+    void RunIdleCalls();
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     String FTitle;
     TForm* FMainForm = nullptr;
+    std::vector<std::pair<void*, void (*)(void*)>> FIdleCalls; // in the order given
+    std::vector<std::pair<void*, TListener>> FListeners;
     UniqueWindow FHandle;
     bool FTerminated = false;
     std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers

@@ -1,5 +1,7 @@
 #include "SystemEvents.h"
 
+#include "Forms.h"
+
 #include <wtsapi32.h>
 
 namespace {
@@ -19,22 +21,13 @@ DWORD ThisSession() {
     return session;
 }
 
-// Posted by the constructor: the registrations are made when the message loop first turns.
-constexpr UINT RegisterMessage = WM_APP + 1;
-
 } // namespace
 
-TSystemEvents::TSystemEvents(TComponent* AOwner)
-    : TComponent(AOwner), FWindow(false,
-                                  [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-                                      return HandleMessage(msg, wParam, lParam, result);
-                                  }),
-      FWtsApi(LoadSystemLibrary(L"wtsapi32.dll")) {
-    if (auto call = ProcAddress<TRegisterSession>(FWtsApi.get(), "WTSRegisterSessionNotification"))
-        Calls.RegisterSession = call;
-    if (auto call =
-            ProcAddress<TUnregisterSession>(FWtsApi.get(), "WTSUnRegisterSessionNotification"))
-        Calls.UnregisterSession = call;
+TSystemEvents::TSystemEvents(TComponent* AOwner) : TComponent(AOwner), FApplication(Application) {
+    FApplication->Listen(
+        this, [](void* events, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+            return static_cast<TSystemEvents*>(events)->HandleMessage(msg, wParam, lParam, result);
+        });
     // Windows 8 and later: where the machine's sleep is modern standby, a desktop program hears
     // of it only after asking.
     if (auto call =
@@ -44,20 +37,36 @@ TSystemEvents::TSystemEvents(TComponent* AOwner)
             ProcAddress<TUnregisterSuspendResume>(User32(), "UnregisterSuspendResumeNotification"))
         Calls.UnregisterSuspendResume = call;
     FRetry.OnTimer = [this](TObject*) { RegisterSession(); };
-    PostMessageW(FWindow.Handle(), RegisterMessage, 0, 0);
+    // The window hears sleep and wake from now on. The registrations, which only a later lock
+    // or switch of the session and modern standby need, wait for the loop's first idle turn, so
+    // that the program's first wait for input does not wait for them.
+    FApplication->WhenIdle(this,
+                           [](void* events) { static_cast<TSystemEvents*>(events)->Register(); });
 }
 
 TSystemEvents::~TSystemEvents() {
+    FApplication->CancelWhenIdle(this);
+    FApplication->StopListening(this);
     // Both registrations go while the window they name still exists.
     if (FSuspendResume && Calls.UnregisterSuspendResume)
         Calls.UnregisterSuspendResume(FSuspendResume);
     if (FSessionRegistered && Calls.UnregisterSession)
-        Calls.UnregisterSession(FWindow.Handle());
+        Calls.UnregisterSession(Handle());
 }
 
 void TSystemEvents::Register() {
+    // The session calls' library is loaded only now, and only where no stand-in took its place.
+    if (!Calls.RegisterSession && !Calls.UnregisterSession) {
+        FWtsApi = LoadSystemLibrary(L"wtsapi32.dll");
+        if (auto call =
+                ProcAddress<TRegisterSession>(FWtsApi.get(), "WTSRegisterSessionNotification"))
+            Calls.RegisterSession = call;
+        if (auto call =
+                ProcAddress<TUnregisterSession>(FWtsApi.get(), "WTSUnRegisterSessionNotification"))
+            Calls.UnregisterSession = call;
+    }
     if (Calls.RegisterSuspendResume)
-        FSuspendResume = Calls.RegisterSuspendResume(FWindow.Handle(), DEVICE_NOTIFY_WINDOW_HANDLE);
+        FSuspendResume = Calls.RegisterSuspendResume(Handle(), DEVICE_NOTIFY_WINDOW_HANDLE);
     RegisterSession();
 }
 
@@ -68,16 +77,12 @@ void TSystemEvents::RegisterSession() {
         FRetry.SetEnabled(false);
         return;
     }
-    FSessionRegistered = Calls.RegisterSession(FWindow.Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+    FSessionRegistered = Calls.RegisterSession(Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
     FRetry.SetEnabled(!FSessionRegistered);
 }
 
 bool TSystemEvents::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (msg) {
-    case RegisterMessage:
-        Register();
-        result = 0;
-        return true;
     case WM_POWERBROADCAST:
         if (wParam == PBT_APMSUSPEND && !FSuspended) {
             FSuspended = true;

@@ -4,8 +4,8 @@
 
 #include "Classes.h"
 #include "ExtCtrls.h"
+#include "Forms.h"
 #include "Handles.h"
-#include "UtilityWindow.h"
 
 #include <functional>
 
@@ -18,7 +18,8 @@ struct TSystemEventCalls {
 };
 
 // The system tells these to top-level windows, hidden ones included, but not to message-only
-// ones: the component listens on a hidden top-level window of its own.
+// ones: the component listens on the application's hidden window, which every program of the
+// library has, rather than on one more window of its own (Wine makes an X window for each).
 class TSystemEvents : public TComponent {
 public:
     explicit TSystemEvents(TComponent* AOwner);
@@ -36,11 +37,11 @@ public:
     TNotifyEvent OnSessionBack; // unlocked and connected again
     TNotifyEvent OnDisplayChange;
 
-    HWND Handle() const noexcept { return FWindow.Handle(); }
+    HWND Handle() const { return FApplication->Handle(); }
 
-    // The system's own, where this Windows has them. The component registers when the message
-    // loop first turns, so a test may put stand-ins here before that; they are also the ones
-    // that undo the registrations.
+    // The system's own, where this Windows has them. The component registers on the message
+    // loop's first idle turn, so a test may put stand-ins here before that; they are also the
+    // ones that undo the registrations. The session's two are looked up then, where still empty.
     TSystemEventCalls Calls;
 
     // At log-on the session calls may fail until the system's session services are up: the
@@ -57,7 +58,7 @@ private:
     void Register();
     void RegisterSession();
 
-    TUtilityWindow FWindow;
+    TApplication* FApplication; // the one whose window it listens on, also at its end
     UniqueModule FWtsApi; // holds the session calls, which are not always in the system folder
     TTimer FRetry{nullptr, RetryMilliSeconds, false};
     bool FSessionRegistered = false;

@@ -3,6 +3,7 @@
 #include "f_main.h"
 
 #include "Handles.h"
+#include "StartSteps.h"
 
 #include <cstdlib>
 
@@ -16,19 +17,24 @@ void __verbose_terminate_handler() {
 } // namespace __gnu_cxx
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    StartStep("wWinMain entered");
     // Held until the process ends; the system releases it then.
     UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, L"TAVRIN_SINGLEAPP_MUTEX"));
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
         ShowMessage(L"Tavrin application is already running; please check your system tray.");
         return 0;
     }
+    StartStep("single-instance mutex");
     try {
         Application->Initialize();
+        StartStep("application initialized");
         Application->MainFormOnTaskBar = false;
         Application->ShowMainForm = false;
         Application->SetTitle(L"Tavrin");
         Application->CreateForm(frmMain);
+        StartStep("frmMain created");
         Application->CreateForm(frmBackground);
+        StartStep("frmBackground created");
         Application->Run();
     } catch (...) {
         // The user is shown why; whoever started the program learns that it did not start.

@@ -5,6 +5,8 @@
 #include "f_Options.h"
 #include "u_IniUtils.h"
 
+#include "StartSteps.h"
+
 #include <cstdlib>
 
 TfrmMain* frmMain = nullptr;
@@ -15,6 +17,7 @@ TfrmMain::TfrmMain(TComponent* AOwner)
                      .ClientWidth = 503,
                      .ClientHeight = 383,
                      .Font = {L"Tahoma", 11}}) {
+    StartStep("frmMain: form object");
     popMenu = new TPopupMenu(this);
     popMenu->Name = L"popMenu";
     TMenuItem* const top = popMenu->Items();
@@ -40,6 +43,7 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     mniAbout = item(top, L"mniAbout", L"&About...");
     mniSeperator3 = item(top, L"mniSeperator3", L"-");
     mniExit = item(top, L"mniExit", L"E&xit");
+    StartStep("frmMain: menu");
 
     tmrMain = new TTimer(this, 1000, false);
     tmrMain->Name = L"tmrMain";
@@ -47,18 +51,22 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     // The hidden window exists from the start, though it is never shown: what the system and
     // other programs say to the program's top-level windows (a close, a DPI change) reaches it.
     Handle();
+    StartStep("frmMain: hidden window");
 
     trayIcon = new TTrayIcon(this);
     trayIcon->Name = L"trayIcon";
     // The system's small-icon size at the scale of the notification area, whenever the icon goes
     // to the shell.
     trayIcon->SetIconSource([](int size) { return Application->Icon(size); });
+    StartStep("frmMain: tray icon's window");
     trayIcon->SetHint(L"Next break at:");
     trayIcon->PopupMenu = popMenu;
     trayIcon->SetVisible(true);
+    StartStep("frmMain: tray icon added");
 
     sysEvents = new TSystemEvents(this);
     sysEvents->Name = L"sysEvents";
+    StartStep("frmMain: system events");
 
     mniTakeABreak->OnClick = [this](TObject* Sender) { mniTakeABreakClick(Sender); };
     mniTurnOnScreenSaver->OnClick = [this](TObject* Sender) { mniTurnOnScreenSaverClick(Sender); };
@@ -92,9 +100,12 @@ String TfrmMain::SettingsFileName() {
 
 void TfrmMain::FormCreate(TObject*) {
     FfrmOptions = new TfrmOptions(this);
+    StartStep("FormCreate: options object");
     LoadFormSettings(FfrmOptions, L"Settings", SettingsFileName());
+    StartStep("FormCreate: settings loaded");
     FbOptionsChanged = true;
     tmrMain->SetEnabled(true);
+    StartStep("FormCreate: timer on");
 }
 
 void TfrmMain::SetNextBreatAt(TDateTime aDateTime) {

@@ -305,31 +305,36 @@ inline void TypeText(const String& text) {
 
 // Buttons pressed or released where the pointer is, in the order given; MOUSEEVENTF_MOVE alone
 // tells the window under the pointer that the mouse is there.
-inline void SendMouse(std::initializer_list<DWORD> events) {
+// A mouse event at a screen point, as a pointer that is already there makes it. Wine's server can
+// take a late motion report of the pointer's previous place after a move, and a bare press then
+// lands there.
+inline INPUT MouseAt(POINT screen, DWORD button) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    // Absolute positions run from 0 to 65535 across the primary screen.
+    in.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
+    return in;
+}
+
+// Mouse events where the pointer is, or, given a point, at that point.
+inline void SendMouse(std::initializer_list<DWORD> events, std::optional<POINT> at = {}) {
     std::vector<INPUT> inputs;
     for (DWORD flags : events) {
         INPUT in{};
         in.type = INPUT_MOUSE;
         in.mi.dwFlags = flags;
-        inputs.push_back(in);
+        inputs.push_back(at ? MouseAt(*at, flags) : in);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
 // A left click at a screen point, as a hand makes it: the pointer arrives, rests a moment over
-// the target (the window under it learns it is there), then the button goes down and up there.
-// The press and the release name the point too: Wine's server can take a late motion report of
-// the pointer's previous place after the move, and a bare press then lands there.
+// the target (the window under it learns it is there), then the button goes down and up there,
+// each naming the point.
 inline void RealClick(POINT screen) {
-    const auto at = [&](DWORD button) {
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        // Absolute positions run from 0 to 65535 across the primary screen.
-        in.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-        in.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
-        return in;
-    };
+    const auto at = [&](DWORD button) { return MouseAt(screen, button); };
     INPUT move = at(0);
     SendInput(1, &move, sizeof(INPUT));
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));

@@ -687,6 +687,25 @@ TEST_P(Registration, IsTriedUntilItHoldsAndUndoneAtExit) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, Registration, testing::Values(0, 2));
 
+// The session's calls are the system's own, looked up on the loop's first idle turn: their
+// library is not loaded before the program first waits for input.
+TEST(SystemEvents, SessionCallsAreTheSystemsOwnFromTheFirstIdleTurn) {
+    TSystemEvents events(nullptr);
+    EXPECT_FALSE(events.Calls.RegisterSession);
+    Pump();
+    const HMODULE wtsapi = GetModuleHandleW(L"wtsapi32.dll");
+    ASSERT_TRUE(wtsapi);
+    using TRegister = BOOL(WINAPI*)(HWND, DWORD);
+    using TUnregister = BOOL(WINAPI*)(HWND);
+    const auto* registration = events.Calls.RegisterSession.target<TRegister>();
+    const auto* undoing = events.Calls.UnregisterSession.target<TUnregister>();
+    ASSERT_TRUE(registration && undoing);
+    EXPECT_EQ(reinterpret_cast<void*>(*registration),
+              reinterpret_cast<void*>(GetProcAddress(wtsapi, "WTSRegisterSessionNotification")));
+    EXPECT_EQ(reinterpret_cast<void*>(*undoing),
+              reinterpret_cast<void*>(GetProcAddress(wtsapi, "WTSUnRegisterSessionNotification")));
+}
+
 // ---- the tray icon and the shell ------------------------------------------------------------
 
 // The primary monitor's scale changes while Tavrin runs, and Explorer says it restarted though it
@@ -1003,6 +1022,24 @@ TEST_F(Scheduler, WithoutTheBlankScreenSaverTheCommandDoesNothingMore) {
 
 // ---- the main block's loop ------------------------------------------------------------------
 
+namespace {
+
+// Tavrin's application, for a test that runs it as the main block does; the forms that a failed
+// run left go while it is still the current one.
+struct OwnApplication {
+    TApplication app;
+    TApplication* saved = Application;
+    OwnApplication() { Application = &app; }
+    ~OwnApplication() {
+        app.DestroyComponents();
+        Application = saved;
+        frmMain = nullptr;
+        frmBackground = nullptr;
+    }
+};
+
+} // namespace
+
 // "Exit" from the tray menu while a modal window is open ends the application's loop as from an
 // idle tray: the modal loop gives way, the forms go, and the shell is told to drop the icon. The
 // whole program's exit code is tested on Tavrin.exe; Wine's notification area drops a dead
@@ -1029,19 +1066,8 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
         FakeClock clock{At(10, 20, 15, 123)};
         TShellStandIn shell; // outlives the forms, which tell it at their end
         // An application of its own, run as the main block runs it; its real message boxes show.
-        TApplication app;
-        struct Current {
-            TApplication& app;
-            TApplication* saved = Application;
-            explicit Current(TApplication& running) : app(running) { Application = &app; }
-            ~Current() {
-                // Forms that a failed run left go while their application is the current one.
-                app.DestroyComponents();
-                Application = saved;
-                frmMain = nullptr;
-                frmBackground = nullptr;
-            }
-        } current(app);
+        OwnApplication own;
+        TApplication& app = own.app;
         app.Initialize();
         app.ShowMainForm = false;
         app.SetTitle(L"Tavrin");
@@ -1112,8 +1138,6 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
          },
          WM_CLOSE, 0, true},
         {"the tray icon's window", [] { return frmMain->trayIcon->Handle(); }, WM_CLOSE, 0, true},
-        {"the window of the system's news", [] { return frmMain->sysEvents->Handle(); }, WM_CLOSE,
-         0, true},
         {"the timers' window", [] { return Application->TimerHub().Handle(); }, WM_CLOSE, 0, true},
         {"Alt+F4 on the overlay",
          [] {
@@ -1129,18 +1153,8 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
         FakeClock clock{At(10, 20, 15, 123)};
         TShellStandIn shell; // outlives the forms, which tell it at their end
         auto registrations = std::make_shared<Registrations>();
-        TApplication app;
-        struct Current {
-            TApplication& app;
-            TApplication* saved = Application;
-            explicit Current(TApplication& running) : app(running) { Application = &app; }
-            ~Current() {
-                app.DestroyComponents();
-                Application = saved;
-                frmMain = nullptr;
-                frmBackground = nullptr;
-            }
-        } current(app);
+        OwnApplication own;
+        TApplication& app = own.app;
         app.Initialize();
         app.ShowMainForm = false;
         app.SetTitle(L"Tavrin");
@@ -1217,5 +1231,106 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
         EXPECT_EQ(registrations->powerUndone,
                   std::vector<HANDLE>{Registrations::PowerRegistration});
         EXPECT_TRUE(listenerAtPowerUndo);
+    }
+}
+
+// A lock of the session, a sleep of a machine whose sleep is modern standby, and a restart of
+// the shell, right after start: the moment the main block's loop first has nothing to do. Windows
+// tells the first two only to the windows registered for them (the stand-ins of Registrations),
+// from another thread of the system, and broadcasts the third to every top-level window. Each is
+// heard.
+TEST(MainBlock, ALockASleepAndAShellRestartRightAfterStartAreHeard) {
+    enum TEvent { Lock, Sleep, ShellRestart };
+    const struct Case {
+        const char* what;
+        TEvent event;
+    } cases[] = {
+        {"a lock", Lock},
+        {"a sleep", Sleep},
+        {"a restart of the shell", ShellRestart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock{At(10, 20, 15, 123)};
+        TShellStandIn shell; // outlives the forms, which tell it at their end
+        OwnApplication own;
+        TApplication& app = own.app;
+        app.Initialize();
+        app.ShowMainForm = false;
+        app.SetTitle(L"Tavrin");
+        app.CreateForm(frmMain);
+        app.CreateForm(frmBackground);
+        auto registrations = std::make_shared<Registrations>();
+        frmMain->sysEvents->Calls = Registrations::Calls(registrations);
+        TTrayIcon& icon = *frmMain->trayIcon;
+        icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
+        icon.ShellNotifyIcon = shell.Seam();
+        icon.SetVisible(true);
+        const HWND tray = icon.Handle();
+        ASSERT_TRUE(shell.Find(tray));
+
+        std::thread system;
+        std::function<void()> deliver = [&] {
+            std::vector<HWND> told;
+            UINT msg = 0;
+            WPARAM what = 0;
+            LPARAM session = 0;
+            switch (c.event) {
+            case Lock:
+                for (const auto& [window, flags] : registrations->session)
+                    told.push_back(window);
+                msg = WM_WTSSESSION_CHANGE;
+                what = WTS_SESSION_LOCK;
+                session = static_cast<LPARAM>(ThisSession());
+                break;
+            case Sleep:
+                for (const auto& [window, flags] : registrations->power)
+                    told.push_back(window);
+                msg = WM_POWERBROADCAST;
+                what = PBT_APMSUSPEND;
+                break;
+            case ShellRestart:
+                shell.Icons.clear();
+                PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+                return;
+            }
+            // Sent from another thread: the program takes it when its loop next looks.
+            system = std::thread([=] {
+                for (HWND window : told)
+                    SendMessageTimeoutW(window, msg, what, session, SMTO_NORMAL, 10000, nullptr);
+            });
+        };
+        // Waits behind the program's own work for the loop's first idle turn.
+        app.WhenIdle(&deliver, [](void* call) { (*static_cast<std::function<void()>*>(call))(); });
+        bool heard = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        Script script;
+        script.steps = {[&] {
+            const TShellStandIn::TIcon* shown = shell.Find(tray);
+            switch (c.event) {
+            case Lock:
+                heard = frmMain->sysEvents->SessionAway();
+                break;
+            case Sleep:
+                heard = frmMain->sysEvents->Suspended();
+                break;
+            case ShellRestart:
+                // Added again with the hint of before the first tick: by the restart's
+                // message, which the loop takes before any timer's, not by the first tick,
+                // which finds the icon gone and adds it with the next break in its hint.
+                heard = shown && shown->version == NOTIFYICON_VERSION_4 &&
+                        shown->tip == Texts::NoBreakYet;
+                break;
+            }
+            if (!heard && std::chrono::steady_clock::now() < deadline)
+                return false;
+            frmMain->Close();
+            return true;
+        }};
+        app.Run();
+        if (system.joinable())
+            system.join();
+        EXPECT_TRUE(heard);
+        EXPECT_TRUE(script.Done());
     }
 }

@@ -337,9 +337,8 @@ TEST_F(TavrinExe, ACloseFromOutsideToAnyOfItsWindowsEndsItWithCodeZero) {
         size_t index; // among the windows of that class, in the system's order
     } cases[] = {
         {L"TavrinApplication", 0},
-        {L"TavrinForm", 0}, // the hidden main window
-        {L"TavrinUtilityWindow", 0},
-        {L"TavrinUtilityWindow", 1}, // the tray icon's and the system news' look alike
+        {L"TavrinForm", 0},          // the hidden main window
+        {L"TavrinUtilityWindow", 0}, // the tray icon's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.className.begin(), c.className.end()) + " " +

@@ -584,7 +584,7 @@ TEST(InputTrayIcon, ARealRightClickOnTheIconOpensOneMenuAtTheClickInEitherProtoc
         EXPECT_EQ(log.Seen.front().Version4(), c.version == NOTIFYICON_VERSION_4) << c.what;
 
         MenuWatch watch;
-        SendMouse({MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP});
+        SendMouse({MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}, *at);
         const UINT request = c.version == NOTIFYICON_VERSION_4 ? WM_CONTEXTMENU : WM_RBUTTONUP;
         ASSERT_TRUE(PumpUntil([&] { return log.Count(request) > 0; })) << c.what;
         ASSERT_EQ(watch.Opened.size(), 1u) << c.what;

@@ -141,9 +141,79 @@ TEST(Forms, AFormShownWithoutActivationTakesTheKeyboardOnlyWithTheForeground) {
     EXPECT_EQ(GetFocus(), form.Handle());
 }
 
+// The icons of a window made hidden show nowhere, and come on the loop's first idle turn; a form
+// shown before that has them as it appears.
+TEST(Forms, AHiddenWindowHasItsIconsAfterTheFirstIdleTurnAndAShownOneAtOnce) {
+    auto icon = [](const TForm& form, WPARAM which) {
+        return reinterpret_cast<HICON>(SendMessageW(form.Handle(), WM_GETICON, which, 0));
+    };
+    Overlay hidden(nullptr);
+    hidden.Handle();
+    Overlay shown(nullptr);
+    shown.Show();
+    EXPECT_TRUE(icon(shown, ICON_BIG));
+    EXPECT_TRUE(icon(shown, ICON_SMALL));
+    Pump();
+    EXPECT_FALSE(hidden.Visible());
+    EXPECT_TRUE(icon(hidden, ICON_BIG));
+    EXPECT_TRUE(icon(hidden, ICON_SMALL));
+}
+
 // A thread that calls the shell is a single-threaded apartment while the object lives, and no
 // apartment after: a second initialisation of another kind is refused while it holds (the
 // documented RPC_E_CHANGED_MODE) and accepted once it is released.
+// Work that waits for an idle loop runs once, on the first turn that finds the queue empty: after
+// every message queued before it, in the order given, and not again. A cancelled call never
+// runs; one that throws goes to the error box and the loop goes on. Nothing is posted for it, so
+// the loop is left free to wait.
+TEST(Forms, IdleCallsRunOnceWhenTheQueueIsFirstEmpty) {
+    constexpr UINT Queued = WM_APP + 7;
+    int handled = 0;
+    TUtilityWindow window(true, [&](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+        if (msg != Queued)
+            return false;
+        ++handled;
+        result = 0;
+        return true;
+    });
+    for (int i = 0; i < 3; ++i)
+        PostMessageW(window.Handle(), Queued, 0, 0);
+    std::vector<String> boxes;
+    const auto savedBox = Application->OnMessageBox;
+    Application->OnMessageBox = [&](const String& text, const String&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    };
+    std::vector<int> ran; // the messages handled when each call ran, times its scale
+    struct TWaiting {
+        const int& handled;
+        std::vector<int>& ran;
+        int scale;
+        bool fails;
+        static void Run(void* self) {
+            TWaiting& w = *static_cast<TWaiting*>(self);
+            w.ran.push_back(w.handled * w.scale);
+            if (w.fails)
+                throw Exception(L"Idle work failed");
+        }
+    };
+    TWaiting first{handled, ran, 1, true}, second{handled, ran, 100, false},
+        third{handled, ran, 10, false};
+    Application->WhenIdle(&first, TWaiting::Run);
+    Application->WhenIdle(&second, TWaiting::Run);
+    Application->WhenIdle(&third, TWaiting::Run);
+    Application->CancelWhenIdle(&second);
+    // Three messages, then the idle turn. A turn would wait once nothing waits for idle.
+    for (int turn = 0; turn < 20 && ran.size() < 2; ++turn)
+        ASSERT_TRUE(Application->HandleMessage());
+    EXPECT_EQ(ran, (std::vector<int>{3, 30}));
+    EXPECT_EQ(boxes, std::vector<String>{L"Idle work failed"});
+    EXPECT_EQ(HIWORD(GetQueueStatus(QS_POSTMESSAGE)), 0u);
+    Application->ProcessMessages();
+    EXPECT_EQ(ran.size(), 2u);
+    Application->OnMessageBox = savedBox;
+}
+
 TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItGoes) {
     HRESULT whileHeld = S_OK, afterwards = E_FAIL;
     bool initialized = false;

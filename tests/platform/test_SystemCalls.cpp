@@ -10,6 +10,7 @@
 
 TEST(SystemCalls, TheSessionAndSleepCallsAreTheSystemsOwn) {
     const TSystemEvents events(nullptr);
+    Pump(); // the session's calls are looked up on the loop's first idle turn
     const TSystemEventCalls& calls = events.Calls;
     const struct Row {
         const wchar_t* library;
