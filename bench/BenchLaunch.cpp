@@ -2,13 +2,27 @@
 // (WaitForInputIdle), in milliseconds, then the performance counter's readings at the start, when
 // CreateProcess returned and at that first wait, which the step build's own readings are set
 // beside. The program is left running.
+// With --hold it starts nothing and waits until it is ended: a program on Wine's desktop for the
+// whole run, so that the desktop never closes between two measured starts.
 #include <cstdio>
+#include <cwchar>
 #include <windows.h>
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
-        std::fputs("usage: BenchLaunch program.exe\n", stderr);
+        std::fputs("usage: BenchLaunch program.exe | BenchLaunch --hold\n", stderr);
         return 2;
+    }
+    if (std::wcscmp(argv[1], L"--hold") == 0) {
+        // A window of its own, which makes the process one of the desktop's users.
+        HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      nullptr, nullptr);
+        if (!window)
+            return 1;
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
+        return 0;
     }
     STARTUPINFOW si{};
     si.cb = sizeof(si);

@@ -13,6 +13,10 @@ Before that, the step builds of the three programs (compiled with TAVRIN_START_S
 the same way, a few rounds each, and write the performance counter's reading at each step of
 their start-up; printed as one table per program, each step's median time from the start and its
 median cost, with the moment WaitForInputIdle returned in the launcher among them.
+
+Every start finds the same desktop: a holder (BenchLaunch.exe --hold) keeps Wine's desktop open
+for the whole run, and each measured program, once ended, is gone and a pause has passed before
+the next one starts, so that no start waits on the desktop's work for the one before it.
 """
 import argparse
 import datetime
@@ -66,6 +70,22 @@ def voluntary_switches(pid):
     return total
 
 
+# Time for Wine's desktop and notification area to finish with a program that was just ended
+# (its windows, its icon) before the next one starts: a start that overlaps that work waits for
+# it, by how much depending on what the program before it had.
+GAP_AFTER_END = 2.0
+
+
+def end(pid):
+    """Ends only the process this round started, then waits until it is gone and the desktop has
+    finished with it."""
+    os.kill(pid, 15)
+    deadline = time.monotonic() + 10
+    while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(GAP_AFTER_END)
+
+
 def measure(wine, launcher, exe, workdir, settle, idle):
     folder = tempfile.mkdtemp(prefix=f"bench-{os.path.splitext(os.path.basename(exe))[0]}-", dir=workdir)
     copy = os.path.join(folder, os.path.basename(exe))
@@ -88,7 +108,7 @@ def measure(wine, launcher, exe, workdir, settle, idle):
         time.sleep(idle)
         cpu1, sw1, t1 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
     finally:
-        os.kill(pid, 15)  # only the process this round started
+        end(pid)
     return {
         "rss": rss,
         "anon": anon,
@@ -127,7 +147,7 @@ def measure_steps(wine, launcher, exe, workdir):
                 raise RuntimeError(f"{exe} wrote no steps")
             time.sleep(0.05)
     finally:
-        os.kill(pid, 15)  # only the process this round started
+        end(pid)
     frequency = None
     steps = []
     with open(record) as f:
@@ -226,8 +246,12 @@ def main():
                                          ("floor with common controls 6", args.styled_floor_steps),
                                          ("floor", args.floor_steps)) if e]
     step_runs = {n: [] for n, _ in step_programs}
+    # Keeps Wine's desktop open from here to the end: it would close a second after each
+    # measured program ends, and the next start would wait for it to open again.
+    holder = subprocess.Popen([args.wine, args.launcher, "--hold"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
     try:
-        if step_programs:  # the first program opens Wine's desktop; its round is not counted
+        if step_programs:  # the first start warms the caches; its round is not counted
             measure_steps(args.wine, args.launcher, step_programs[-1][1], workdir)
         for r in range(args.step_rounds if step_programs else 0):
             order = step_programs if r % 2 == 0 else list(reversed(step_programs))
@@ -248,6 +272,8 @@ def main():
                 results[name].append(measure(args.wine, args.launcher, exe, workdir, args.settle, args.idle))
                 print(f"round {r + 1}/{args.rounds} {name}: {results[name][-1]}", flush=True)
     finally:
+        holder.terminate()  # only the holder this run started
+        holder.wait()
         shutil.rmtree(workdir, True)
 
     if args.rounds == 0:

@@ -67,22 +67,35 @@ void TTimer::Fire() {
 
 // ---- TTrayIcon -----------------------------------------------------------------------------
 
-TTrayIcon::TTrayIcon(TComponent* AOwner, const TMessageFilter& messageFilter)
-    : TComponent(AOwner), FWindow(false,
-                                  [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-                                      return HandleMessage(msg, wParam, lParam, result);
-                                  }),
-      FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {
+TTrayIcon::TTrayIcon(TComponent* AOwner, const TMessageFilter& messageFilter, TWindowPlace place)
+    : TComponent(AOwner), FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {
+    if (place == TWindowPlace::Application) {
+        FApplication = Application;
+        FHandle = FApplication->Handle();
+        FApplication->Listen(
+            this, [](void* icon, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                return static_cast<TTrayIcon*>(icon)->HandleMessage(msg, wParam, lParam, result);
+            });
+    } else {
+        FOwnWindow = std::make_unique<TUtilityWindow>(
+            false, [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                return HandleMessage(msg, wParam, lParam, result);
+            });
+        FHandle = FOwnWindow->Handle();
+    }
     // A copy run as administrator hears nothing of the shell's restart otherwise: the shell runs
     // at a lower integrity level, and registered messages from there are filtered out.
     if (messageFilter)
-        messageFilter(FWindow.Handle(), FTaskbarCreated, MSGFLT_ALLOW, nullptr);
+        messageFilter(FHandle, FTaskbarCreated, MSGFLT_ALLOW, nullptr);
 }
 
 TTrayIcon::~TTrayIcon() {
     // Also where the shell never said it took the icon: a slow one may have added it all the same.
     if (FVisible)
         Notify(NIM_DELETE);
+    KeepTrying(false);
+    if (FApplication)
+        FApplication->StopListening(this);
 }
 
 HICON TTrayIcon::Icon() const {
@@ -149,9 +162,9 @@ void TTrayIcon::Place(DWORD first) {
 // timer until the shell takes it.
 void TTrayIcon::KeepTrying(bool refused) {
     if (refused && !FRetrying)
-        FRetrying = SetTimer(FWindow.Handle(), RetryTimer, RetryInterval, nullptr) != 0;
+        FRetrying = SetTimer(FHandle, RetryTimer, RetryInterval, nullptr) != 0;
     else if (!refused && FRetrying) {
-        KillTimer(FWindow.Handle(), RetryTimer);
+        KillTimer(FHandle, RetryTimer);
         FRetrying = false;
     }
 }
@@ -159,7 +172,7 @@ void TTrayIcon::KeepTrying(bool refused) {
 bool TTrayIcon::Notify(DWORD message) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof(data);
-    data.hWnd = FWindow.Handle();
+    data.hWnd = FHandle;
     data.uID = ID;
     // Under version 4 the shell shows the hint only when asked to.
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
@@ -175,7 +188,7 @@ bool TTrayIcon::Notify(DWORD message) {
 }
 
 TPopupMenu::TEnd TTrayIcon::PopupAt(POINT at) {
-    return PopupMenu ? PopupMenu->Popup(at.x, at.y, FWindow.Handle()) : TPopupMenu::TEnd::Dismissed;
+    return PopupMenu ? PopupMenu->Popup(at.x, at.y, FHandle) : TPopupMenu::TEnd::Dismissed;
 }
 
 bool TTrayIcon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

@@ -8,7 +8,10 @@
 #include "UtilityWindow.h"
 
 #include <functional>
+#include <memory>
 #include <shellapi.h>
+
+class TApplication;
 
 // A periodic OnTimer event. Its first tick comes within one interval of enabling it, since the
 // timers of one interval share one system timer; Restart makes it a full interval.
@@ -56,8 +59,14 @@ public:
     // The system's own, which the icon asks unless told otherwise.
     static TMessageFilter SystemMessageFilter() { return ChangeWindowMessageFilterEx; }
 
+    // Where the icon hears the shell: a hidden window of its own, or the application's window,
+    // which spares the start-up a top-level window (under Wine an X window each). The shell
+    // tells icons apart by window and id, so one icon at a time may sit on the application's.
+    enum class TWindowPlace { Own, Application };
+
     explicit TTrayIcon(TComponent* AOwner,
-                       const TMessageFilter& messageFilter = SystemMessageFilter());
+                       const TMessageFilter& messageFilter = SystemMessageFilter(),
+                       TWindowPlace place = TWindowPlace::Own);
     ~TTrayIcon() override;
 
     // The picture the shell gets now: the small-icon size at the primary monitor's DPI.
@@ -80,7 +89,7 @@ public:
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
 
-    HWND Handle() const noexcept { return FWindow.Handle(); }
+    HWND Handle() const noexcept { return FHandle; }
     static constexpr UINT CallbackMessage = WM_APP + 1;
     static constexpr UINT ID = 1;
 
@@ -99,7 +108,9 @@ private:
     void KeepTrying(bool refused);
     TPopupMenu::TEnd PopupAt(POINT at);
 
-    TUtilityWindow FWindow;
+    std::unique_ptr<TUtilityWindow> FOwnWindow;
+    TApplication* FApplication = nullptr; // whose window it listens on, if not its own
+    HWND FHandle = nullptr;
     UINT FTaskbarCreated;
     HICON FIcon = nullptr;
     TIconSource FIconSource;

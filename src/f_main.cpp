@@ -53,7 +53,10 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     Handle();
     StartStep("frmMain: hidden window");
 
-    trayIcon = new TTrayIcon(this);
+    // On the application's window, which hears what the shell says to top-level windows: one
+    // hidden window less to make before the first wait.
+    trayIcon =
+        new TTrayIcon(this, TTrayIcon::SystemMessageFilter(), TTrayIcon::TWindowPlace::Application);
     trayIcon->Name = L"trayIcon";
     // The system's small-icon size at the scale of the notification area, whenever the icon goes
     // to the shell.

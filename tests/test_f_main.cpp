@@ -1077,7 +1077,7 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
         icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
         icon.ShellNotifyIcon = shell.Seam();
         icon.SetVisible(true);
-        const HWND tray = icon.Handle();
+        const HWND tray = icon.Handle(), mainWindow = frmMain->Handle();
         ASSERT_TRUE(shell.Find(tray));
 
         HWND modal = nullptr;
@@ -1107,7 +1107,7 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
         app.Run();
         EXPECT_TRUE(script.Done()) << "stuck at step " << script.next;
         EXPECT_FALSE(IsWindow(modal));
-        EXPECT_FALSE(IsWindow(tray));
+        EXPECT_FALSE(IsWindow(mainWindow)); // the forms went with the loop
         EXPECT_TRUE(TopLevelWindows(GetCurrentProcessId(), true).empty());
         ASSERT_FALSE(shell.Calls.empty());
         EXPECT_EQ(shell.Calls.back(), static_cast<DWORD>(NIM_DELETE));
@@ -1164,7 +1164,7 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
         icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
         icon.ShellNotifyIcon = shell.Seam();
         icon.SetVisible(true);
-        const HWND tray = icon.Handle();
+        const HWND tray = icon.Handle(), mainWindow = frmMain->Handle();
         ASSERT_TRUE(shell.Find(tray));
         // Before the loop first turns, when the component registers.
         const HWND listener = frmMain->sysEvents->Handle();
@@ -1221,7 +1221,7 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
             EXPECT_FALSE(overlayUpAfter);
             EXPECT_FALSE(endedAfter);
         }
-        EXPECT_FALSE(IsWindow(tray));
+        EXPECT_FALSE(IsWindow(mainWindow)); // the forms went with the loop
         EXPECT_TRUE(TopLevelWindows(GetCurrentProcessId(), true).empty());
         ASSERT_FALSE(shell.Calls.empty());
         EXPECT_EQ(shell.Calls.back(), static_cast<DWORD>(NIM_DELETE));

@@ -222,7 +222,7 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
         // The dialog's window is made when it is first opened: "&Configure..." from the tray
         // menu, as the shell reports a right click (the menu takes the key from the queue).
         for (HWND hwnd : TopLevelWindows(tavrin.Pid(), false))
-            if (ClassOf(hwnd) == L"TavrinUtilityWindow") {
+            if (ClassOf(hwnd) == L"TavrinApplication") {
                 PostMessageW(hwnd, TTrayIcon::CallbackMessage, MAKEWPARAM(500, 400),
                              MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
                 PostMessageW(hwnd, WM_CHAR, L'c', 0);
@@ -246,11 +246,11 @@ TEST_F(TavrinExe, AMessageInAnyScriptOrWithBlankAndQuoteEdgesComesBackInANewProc
 namespace {
 
 // A menu command as a user chooses it: the shell reports a right click on the icon, and the
-// menu takes the item's letter from the queue once it is open. The program's utility windows
-// look alike from outside: each is told, and the tray icon's answers.
+// menu takes the item's letter from the queue once it is open. The tray icon listens on the
+// application's window.
 void ChooseFromTrayMenu(DWORD pid, wchar_t letter) {
     for (HWND hwnd : TopLevelWindows(pid, false))
-        if (ClassOf(hwnd) == L"TavrinUtilityWindow") {
+        if (ClassOf(hwnd) == L"TavrinApplication") {
             PostMessageW(hwnd, TTrayIcon::CallbackMessage, MAKEWPARAM(500, 400),
                          MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
             PostMessageW(hwnd, WM_CHAR, letter, 0);
@@ -336,9 +336,8 @@ TEST_F(TavrinExe, ACloseFromOutsideToAnyOfItsWindowsEndsItWithCodeZero) {
         String className;
         size_t index; // among the windows of that class, in the system's order
     } cases[] = {
-        {L"TavrinApplication", 0},
-        {L"TavrinForm", 0},          // the hidden main window
-        {L"TavrinUtilityWindow", 0}, // the tray icon's
+        {L"TavrinApplication", 0}, // also the tray icon's
+        {L"TavrinForm", 0},        // the hidden main window
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.className.begin(), c.className.end()) + " " +

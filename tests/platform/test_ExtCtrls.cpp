@@ -146,50 +146,67 @@ TEST(ExtCtrls, TrayIconGivesTheShellAtMost127HintCharacters) {
 // connection), and then refuses to add the icon again; after a real restart the icon is gone.
 // Either way version 4 reaches it at once, the keyboard's menu request opens the menu at the icon,
 // and the next icon and hint reach it.
+// On its own window and on the application's, which it shares with other listeners and leaves
+// when it goes.
 TEST(ExtCtrls, TrayIconFollowsAShellThatKeptItOrForgotIt) {
-    TShellStandIn shell;
-    MenuForTheIcon items;
-    TTrayIcon tray(nullptr);
-    tray.ShellNotifyIcon = shell.Seam();
-    tray.PopupMenu = &items.menu;
-    tray.SetIcon(Application->Icon(16));
-    tray.SetVisible(true);
-    ASSERT_TRUE(shell.Find(tray.Handle()));
-    const struct Case {
-        const char* what;
-        bool kept;
-        int iconSize;
-        const wchar_t* hint;
-    } cases[] = {
-        {"a new scale, the icon kept", true, 24, L"Next break at 11:00"},
-        {"a restart, the icon gone", false, 32, L"Next break at 12:00"},
-        {"a remote connection, the icon kept", true, 16, L"Next break at 13:00"},
-    };
-    for (const Case& c : cases) {
-        const size_t before = shell.Calls.size();
-        shell.Restart(c.kept);
-        const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
-        ASSERT_TRUE(held) << c.what;
-        EXPECT_TRUE(shell.VersionAskedSince(before)) << c.what;
-        EXPECT_EQ(held->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
-        EXPECT_EQ(held->callback, TTrayIcon::CallbackMessage) << c.what;
-        EXPECT_TRUE(tray.Shown()) << c.what;
-        EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
-        // Shift+F10 on the icon.
-        const POINT anchor{500, 400};
-        MenuWatch watch;
-        NotifyAsTheShell(tray.Handle(), Anchor(anchor), MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
-        ASSERT_EQ(watch.Opened.size(), 1u) << c.what;
-        EXPECT_TRUE(Holds(watch.Opened.front(), anchor)) << c.what;
+    using Place = TTrayIcon::TWindowPlace;
+    for (const Place place : {Place::Own, Place::Application}) {
+        SCOPED_TRACE(place == Place::Own ? "its own window" : "the application's window");
+        TShellStandIn shell;
+        HWND window = nullptr;
+        {
+            MenuForTheIcon items;
+            TTrayIcon tray(nullptr, TTrayIcon::SystemMessageFilter(), place);
+            window = tray.Handle();
+            tray.ShellNotifyIcon = shell.Seam();
+            tray.PopupMenu = &items.menu;
+            tray.SetIcon(Application->Icon(16));
+            tray.SetVisible(true);
+            ASSERT_TRUE(shell.Find(tray.Handle()));
+            const struct Case {
+                const char* what;
+                bool kept;
+                int iconSize;
+                const wchar_t* hint;
+            } cases[] = {
+                {"a new scale, the icon kept", true, 24, L"Next break at 11:00"},
+                {"a restart, the icon gone", false, 32, L"Next break at 12:00"},
+                {"a remote connection, the icon kept", true, 16, L"Next break at 13:00"},
+            };
+            for (const Case& c : cases) {
+                const size_t before = shell.Calls.size();
+                shell.Restart(c.kept);
+                const TShellStandIn::TIcon* held = shell.Find(tray.Handle());
+                ASSERT_TRUE(held) << c.what;
+                EXPECT_TRUE(shell.VersionAskedSince(before)) << c.what;
+                EXPECT_EQ(held->version, static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+                EXPECT_EQ(held->callback, TTrayIcon::CallbackMessage) << c.what;
+                EXPECT_TRUE(tray.Shown()) << c.what;
+                EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+                // Shift+F10 on the icon.
+                const POINT anchor{500, 400};
+                MenuWatch watch;
+                NotifyAsTheShell(tray.Handle(), Anchor(anchor),
+                                 MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::ID));
+                ASSERT_EQ(watch.Opened.size(), 1u) << c.what;
+                EXPECT_TRUE(Holds(watch.Opened.front(), anchor)) << c.what;
 
-        tray.SetIcon(Application->Icon(c.iconSize));
-        tray.SetHint(c.hint);
-        held = shell.Find(tray.Handle());
-        ASSERT_TRUE(held) << c.what;
-        EXPECT_EQ(held->icon, Application->Icon(c.iconSize)) << c.what;
-        EXPECT_EQ(held->ShownHint(), c.hint) << c.what;
-        EXPECT_TRUE(tray.Shown()) << c.what;
-        EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+                tray.SetIcon(Application->Icon(c.iconSize));
+                tray.SetHint(c.hint);
+                held = shell.Find(tray.Handle());
+                ASSERT_TRUE(held) << c.what;
+                EXPECT_EQ(held->icon, Application->Icon(c.iconSize)) << c.what;
+                EXPECT_EQ(held->ShownHint(), c.hint) << c.what;
+                EXPECT_TRUE(tray.Shown()) << c.what;
+                EXPECT_EQ(tray.Version(), static_cast<UINT>(NOTIFYICON_VERSION_4)) << c.what;
+            }
+        }
+        EXPECT_FALSE(shell.Find(window)) << "dropped at its end";
+        // A broadcast after the icon went finds nothing of it on the window it shared.
+        const size_t before = shell.Calls.size();
+        if (IsWindow(window))
+            SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+        EXPECT_EQ(shell.Calls.size(), before);
     }
 }
 
@@ -234,20 +251,24 @@ TEST(ExtCtrls, TrayIconThatASlowShellTimedOutIsNotWedged) {
 // ends the wait as well, and so does hiding the icon.
 TEST(ExtCtrls, TrayIconThatAShellNotYetStartedRefusedArrivesByItself) {
     enum TEnd { Retry, Broadcast, Hidden };
+    using Place = TTrayIcon::TWindowPlace;
     const struct Case {
         const char* what;
         int refusals; // of the calls from the first add on
         TEnd end;
+        Place place = Place::Own;
     } cases[] = {
         // The add and the change, then the first retry's change and add.
         {"taken at the second retry", 4, Retry},
         {"the shell broadcasts that it started", 2, Broadcast},
         {"hidden while refused", 1000, Hidden},
+        {"on the application's window, taken at the second retry", 4, Retry, Place::Application},
+        {"on the application's window, hidden while refused", 1000, Hidden, Place::Application},
     };
     for (const Case& c : cases) {
         TShellStandIn shell;
         shell.Refusals = c.refusals;
-        TTrayIcon tray(nullptr);
+        TTrayIcon tray(nullptr, TTrayIcon::SystemMessageFilter(), c.place);
         tray.ShellNotifyIcon = shell.Seam();
         tray.SetIcon(Application->Icon(16));
         tray.SetHint(L"Next break at 11:00");
