@@ -71,8 +71,7 @@ def voluntary_switches(pid):
 
 
 # Time for Wine's desktop and notification area to finish with a program that was just ended
-# (its windows, its icon) before the next one starts: a start that overlaps that work waits for
-# it, by how much depending on what the program before it had.
+# (its windows, its icon) before the next one starts, so that no start overlaps that work.
 GAP_AFTER_END = 2.0
 
 
