@@ -1038,6 +1038,21 @@ struct OwnApplication {
     }
 };
 
+// Starts `own` as the main block does, with the tray icon taken out of Wine's notification area
+// into `shell`'s, which must outlive the forms: they tell it at their end.
+TTrayIcon& StartAsTheMainBlock(OwnApplication& own, TShellStandIn& shell) {
+    own.app.Initialize();
+    own.app.ShowMainForm = false;
+    own.app.SetTitle(L"Tavrin");
+    own.app.CreateForm(frmMain);
+    own.app.CreateForm(frmBackground);
+    TTrayIcon& icon = *frmMain->trayIcon;
+    icon.SetVisible(false);
+    icon.ShellNotifyIcon = shell.Seam();
+    icon.SetVisible(true);
+    return icon;
+}
+
 } // namespace
 
 // "Exit" from the tray menu while a modal window is open ends the application's loop as from an
@@ -1068,15 +1083,7 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
         // An application of its own, run as the main block runs it; its real message boxes show.
         OwnApplication own;
         TApplication& app = own.app;
-        app.Initialize();
-        app.ShowMainForm = false;
-        app.SetTitle(L"Tavrin");
-        app.CreateForm(frmMain);
-        app.CreateForm(frmBackground);
-        TTrayIcon& icon = *frmMain->trayIcon;
-        icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
-        icon.ShellNotifyIcon = shell.Seam();
-        icon.SetVisible(true);
+        TTrayIcon& icon = StartAsTheMainBlock(own, shell);
         const HWND tray = icon.Handle(), mainWindow = frmMain->Handle();
         ASSERT_TRUE(shell.Find(tray));
 
@@ -1155,15 +1162,7 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
         auto registrations = std::make_shared<Registrations>();
         OwnApplication own;
         TApplication& app = own.app;
-        app.Initialize();
-        app.ShowMainForm = false;
-        app.SetTitle(L"Tavrin");
-        app.CreateForm(frmMain);
-        app.CreateForm(frmBackground);
-        TTrayIcon& icon = *frmMain->trayIcon;
-        icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
-        icon.ShellNotifyIcon = shell.Seam();
-        icon.SetVisible(true);
+        TTrayIcon& icon = StartAsTheMainBlock(own, shell);
         const HWND tray = icon.Handle(), mainWindow = frmMain->Handle();
         ASSERT_TRUE(shell.Find(tray));
         // Before the loop first turns, when the component registers.
@@ -1255,17 +1254,10 @@ TEST(MainBlock, ALockASleepAndAShellRestartRightAfterStartAreHeard) {
         TShellStandIn shell; // outlives the forms, which tell it at their end
         OwnApplication own;
         TApplication& app = own.app;
-        app.Initialize();
-        app.ShowMainForm = false;
-        app.SetTitle(L"Tavrin");
-        app.CreateForm(frmMain);
-        app.CreateForm(frmBackground);
+        TTrayIcon& icon = StartAsTheMainBlock(own, shell);
+        // Before the loop's first idle turn, where the component registers.
         auto registrations = std::make_shared<Registrations>();
         frmMain->sysEvents->Calls = Registrations::Calls(registrations);
-        TTrayIcon& icon = *frmMain->trayIcon;
-        icon.SetVisible(false); // out of Wine's notification area, into the stand-in's
-        icon.ShellNotifyIcon = shell.Seam();
-        icon.SetVisible(true);
         const HWND tray = icon.Handle();
         ASSERT_TRUE(shell.Find(tray));
 

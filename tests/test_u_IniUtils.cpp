@@ -70,6 +70,15 @@ private:
     HANDLE FLock = INVALID_HANDLE_VALUE;
 };
 
+// The defaults as a save writes them to a new file: its seven lines in creation order.
+const wchar_t* const DefaultsFile = L"[Settings]\r\n"
+                                    L"spnBreakEveryMinutes=60\r\n"
+                                    L"chkRunAtStartup=0\r\n"
+                                    L"spnDisplayMessageSeconds=60\r\n"
+                                    L"chkBreakOnTheHour=1\r\n"
+                                    L"chkUseButton=1\r\n"
+                                    L"edtMessage=Take a break!!!\r\n";
+
 } // namespace
 
 using SettingsFile = SettingsFixture;
@@ -123,13 +132,7 @@ TEST_F(SettingsFile, NoFileLoadsTheDefaultsAndCreatesNothing) {
 TEST_F(SettingsFile, SavingTheDefaultsWritesTheSevenLinesInCreationOrder) {
     TfrmOptions options(nullptr);
     SaveFormSettings(&options, L"Settings", file.wstring());
-    EXPECT_EQ(Content(file), L"[Settings]\r\n"
-                             L"spnBreakEveryMinutes=60\r\n"
-                             L"chkRunAtStartup=0\r\n"
-                             L"spnDisplayMessageSeconds=60\r\n"
-                             L"chkBreakOnTheHour=1\r\n"
-                             L"chkUseButton=1\r\n"
-                             L"edtMessage=Take a break!!!\r\n");
+    EXPECT_EQ(Content(file), DefaultsFile);
 }
 
 TEST_F(SettingsFile, OtherKeysAndSectionsSurviveASave) {
@@ -182,13 +185,7 @@ TEST_F(SettingsFile, AFolderThatTakesNoNewFileIsWrittenInPlaceKeyByKey) {
     TIniFile::SetSaveSteps({.CreateTemp = refuseCopy});
     TfrmOptions options(nullptr);
     SaveFormSettings(&options, L"Settings", file.wstring());
-    EXPECT_EQ(Content(file), L"[Settings]\r\n"
-                             L"spnBreakEveryMinutes=60\r\n"
-                             L"chkRunAtStartup=0\r\n"
-                             L"spnDisplayMessageSeconds=60\r\n"
-                             L"chkBreakOnTheHour=1\r\n"
-                             L"chkUseButton=1\r\n"
-                             L"edtMessage=Take a break!!!\r\n");
+    EXPECT_EQ(Content(file), DefaultsFile);
 
     fs::remove(file);
     TIniFile::SetSaveSteps(
