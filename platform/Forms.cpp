@@ -162,6 +162,10 @@ TForm::~TForm() {
     Application->CancelWhenIdle(this);
 }
 
+void TForm::HandleWhenIdle() {
+    Application->WhenIdle(this, [](void* form) { static_cast<TForm*>(form)->HandleNeeded(); });
+}
+
 void TForm::SetIcons() {
     if (!FApplicationIcon || !FHandle)
         return;

@@ -76,6 +76,8 @@ public:
     // at that DPI (a form the program placed keeps its bounds).
     void ChangeDpi(int dpi, const RECT* bounds = nullptr);
     bool LaidOut() const override { return FLaidOut; }
+    // Makes the window on the loop's first idle turn, or sooner where something asks for it.
+    void HandleWhenIdle();
 
     int ModalResult = mrNone;
     TButton* DefaultButton = nullptr; // Enter

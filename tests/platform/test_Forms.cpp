@@ -159,6 +159,18 @@ TEST(Forms, AHiddenWindowHasItsIconsAfterTheFirstIdleTurnAndAShownOneAtOnce) {
     EXPECT_TRUE(icon(hidden, ICON_SMALL));
 }
 
+// A window asked for on the first idle turn: none before that turn, and after it one, hidden, with
+// its icons.
+TEST(Forms, AWindowAskedForWhenIdleComesOnTheFirstIdleTurn) {
+    Overlay form(nullptr);
+    form.HandleWhenIdle();
+    EXPECT_FALSE(form.HandleAllocated());
+    Pump();
+    ASSERT_TRUE(form.HandleAllocated());
+    EXPECT_FALSE(form.Visible());
+    EXPECT_TRUE(SendMessageW(form.Handle(), WM_GETICON, ICON_SMALL, 0));
+}
+
 // A thread that calls the shell is a single-threaded apartment while the object lives, and no
 // apartment after: a second initialisation of another kind is refused while it holds (the
 // documented RPC_E_CHANGED_MODE) and accepted once it is released.
