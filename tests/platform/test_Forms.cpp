@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <objbase.h>
+#include <set>
 #include <thread>
 
 namespace {
@@ -157,6 +158,23 @@ TEST(Forms, AHiddenWindowHasItsIconsAfterTheFirstIdleTurnAndAShownOneAtOnce) {
     EXPECT_FALSE(hidden.Visible());
     EXPECT_TRUE(icon(hidden, ICON_BIG));
     EXPECT_TRUE(icon(hidden, ICON_SMALL));
+}
+
+// The program's icon at each size asked for, at that size, made once: the same one after.
+TEST(Forms, TheApplicationIconIsMadeOncePerSizeAtThatSize) {
+    const int sizes[] = {16, 18, 20, 24, 32, 40, 48, 64, 256};
+    std::vector<HICON> made;
+    for (int size : sizes) {
+        const HICON icon = Application->Icon(size);
+        ASSERT_NE(icon, nullptr) << size;
+        const SIZE drawn = IconSize(icon);
+        EXPECT_EQ(drawn.cx, size);
+        EXPECT_EQ(drawn.cy, size);
+        made.push_back(icon);
+    }
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(Application->Icon(sizes[i]), made[i]) << sizes[i];
+    EXPECT_EQ(std::set<HICON>(made.begin(), made.end()).size(), made.size());
 }
 
 // A thread that calls the shell is a single-threaded apartment while the object lives, and no
