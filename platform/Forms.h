@@ -6,7 +6,6 @@
 #include "UtilityWindow.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -188,7 +187,8 @@ private:
     UniqueWindow FHandle;
     bool FTerminated = false;
     std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers
-    std::map<int, UniqueIcon> FIcons;     // by size; outlive the windows that show them
+    // By size, a few: they outlive the windows that show them.
+    std::vector<std::pair<int, UniqueIcon>> FIcons;
 };
 
 class TScreen {
