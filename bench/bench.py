@@ -4,8 +4,8 @@
 Started by scripts/bench inside an Xvfb and Wine prefix of its own. For each round and each
 program (in alternating order): start it through BenchLaunch.exe, which reports the time until
 WaitForInputIdle; after the settle time read the resident and anonymous memory of its process
-from /proc; then over the idle window read the CPU time (utime + stime) and the voluntary context
-switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor, and
+from /proc; then over the idle window read the CPU time (the scheduler's account) and the
+voluntary context switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor, and
 beside them the floor built with Tavrin's manifest (common controls 6 for visual styles), which
 separates what the visual styles cost from what Tavrin itself adds. A round also starts each
 program a few more times, in turns, for the start-up figure alone: its median is over every start
@@ -57,9 +57,21 @@ def status_kb(pid, field):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Time on a processor of all the process's threads, from the scheduler's own account in
+    nanoseconds where the kernel keeps one: utime and stime count in ticks of 10 ms, a few of
+    which make an idle minute, so that one tick more or less moves the figure by a third."""
+    if not os.path.exists("/proc/self/schedstat"):
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def voluntary_switches(pid):
@@ -249,7 +261,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     # One start moves by tens of milliseconds from one to the next: a round also starts each
     # program this many more times, in turns, for the start-up figure alone.
-    parser.add_argument("--starts", type=int, default=4)
+    parser.add_argument("--starts", type=int, default=19)
     parser.add_argument("--settle", type=float, default=10.0)
     parser.add_argument("--idle", type=float, default=60.0)
     parser.add_argument("--arch", default="")
