@@ -4,10 +4,12 @@
 Started by scripts/bench inside an Xvfb and Wine prefix of its own. For each round and each
 program (in alternating order): start it through BenchLaunch.exe, which reports the time until
 WaitForInputIdle; after the settle time read the resident and anonymous memory of its process
-from /proc; then over the idle window read the CPU time (utime + stime) and the voluntary context
-switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor, and
+from /proc; then over the idle window read the CPU time (the scheduler's account) and the
+voluntary context switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor, and
 beside them the floor built with Tavrin's manifest (common controls 6 for visual styles), which
-separates what the visual styles cost from what Tavrin itself adds.
+separates what the visual styles cost from what Tavrin itself adds. A round also starts each
+program a few more times, in turns, for the start-up figure alone: its median is over every start
+of the run, since one start moves by tens of milliseconds from the next.
 
 Before that, the step builds of the three programs (compiled with TAVRIN_START_STEPS) are started
 the same way, a few rounds each, and write the performance counter's reading at each step of
@@ -55,9 +57,21 @@ def status_kb(pid, field):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Time on a processor of all the process's threads, from the scheduler's own account in
+    nanoseconds where the kernel keeps one: utime and stime count in ticks of 10 ms, a few of
+    which make an idle minute, so that one tick more or less moves the figure by a third."""
+    if not os.path.exists("/proc/self/schedstat"):
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def voluntary_switches(pid):
@@ -85,7 +99,8 @@ def end(pid):
     time.sleep(GAP_AFTER_END)
 
 
-def measure(wine, launcher, exe, workdir, settle, idle):
+def launch(wine, launcher, exe, workdir):
+    """Starts a copy of `exe` of its own through the launcher: (ms until WaitForInputIdle, pid)."""
     folder = tempfile.mkdtemp(prefix=f"bench-{os.path.splitext(os.path.basename(exe))[0]}-", dir=workdir)
     copy = os.path.join(folder, os.path.basename(exe))
     shutil.copy(exe, copy)
@@ -97,8 +112,18 @@ def measure(wine, launcher, exe, workdir, settle, idle):
         text = out.read()
     if code != 0:
         raise RuntimeError(f"launch of {exe} failed")
-    startup_ms = float(text.strip().splitlines()[-1].split()[0])
-    pid = linux_pid_of(os.path.basename(folder))
+    return float(text.strip().splitlines()[-1].split()[0]), linux_pid_of(os.path.basename(folder))
+
+
+def start_only(wine, launcher, exe, workdir):
+    """One more start, for the start-up figure alone."""
+    startup_ms, pid = launch(wine, launcher, exe, workdir)
+    end(pid)
+    return startup_ms
+
+
+def measure(wine, launcher, exe, workdir, settle, idle):
+    startup_ms, pid = launch(wine, launcher, exe, workdir)
     try:
         time.sleep(settle)
         rss = status_kb(pid, "VmRSS")
@@ -234,6 +259,9 @@ def main():
     parser.add_argument("--styled-floor-steps")
     parser.add_argument("--step-rounds", type=int, default=9)
     parser.add_argument("--rounds", type=int, default=5)
+    # One start moves by tens of milliseconds from one to the next: a round also starts each
+    # program this many more times, in turns, for the start-up figure alone.
+    parser.add_argument("--starts", type=int, default=19)
     parser.add_argument("--settle", type=float, default=10.0)
     parser.add_argument("--idle", type=float, default=60.0)
     parser.add_argument("--arch", default="")
@@ -241,6 +269,7 @@ def main():
 
     workdir = tempfile.mkdtemp(prefix="tavrin-bench-")
     results = {"floor": [], "styled": [], "tavrin": []}
+    starts = {n: [] for n in results}  # every start's ms until WaitForInputIdle
     step_programs = [(n, e) for n, e in (("Tavrin", args.tavrin_steps),
                                          ("floor with common controls 6", args.styled_floor_steps),
                                          ("floor", args.floor_steps)) if e]
@@ -267,8 +296,12 @@ def main():
             order = [("floor", args.floor), ("styled", args.styled_floor), ("tavrin", args.tavrin)]
             if r % 2:
                 order.reverse()
+            for _ in range(args.starts):
+                for name, exe in order:
+                    starts[name].append(start_only(args.wine, args.launcher, exe, workdir))
             for name, exe in order:
                 results[name].append(measure(args.wine, args.launcher, exe, workdir, args.settle, args.idle))
+                starts[name].append(results[name][-1]["startup"])
                 print(f"round {r + 1}/{args.rounds} {name}: {results[name][-1]}", flush=True)
     finally:
         holder.terminate()  # only the holder this run started
@@ -278,6 +311,8 @@ def main():
     if args.rounds == 0:
         return
     median = {n: {k: statistics.median(m[k] for m in runs) for k in runs[0]} for n, runs in results.items()}
+    for n in median:
+        median[n]["startup"] = statistics.median(starts[n])
     print()
     print(f"Footprint, {datetime.date.today()}, {args.rounds} rounds, settle {args.settle:g} s, "
           f"idle window {args.idle:g} s; {args.arch} build under {subprocess.run([args.wine, '--version'], capture_output=True, text=True).stdout.strip()}, "
@@ -292,6 +327,12 @@ def main():
         floor, styled, tavrin = (median[n][key] for n in ("floor", "styled", "tavrin"))
         print(f"| {label} ({unit}) | {floor:.1f} | {tavrin:.1f} | {ratio(tavrin, floor):.2f} | {target:.2f} "
               f"| {styled:.1f} | {ratio(tavrin, styled):.2f} |")
+    print()
+    print(f"Start-up over {len(starts['tavrin'])} starts of each ({args.rounds} rounds of 1 + {args.starts}, "
+          "in turns): " + ", ".join(f"{label} {min(starts[n]):.0f} to {max(starts[n]):.0f} ms"
+                                   for n, label in (("floor", "the floor"),
+                                                    ("styled", "the floor with common controls 6"),
+                                                    ("tavrin", "Tavrin"))))
 
 
 if __name__ == "__main__":

@@ -456,15 +456,17 @@ LRESULT CALLBACK TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 }
 
 void TControl::ApplyTabOrder() {
+    // In tab order, and in creation order where two have the same one: each goes after those with
+    // its number already there.
     std::vector<TControl*> stops;
     for (TControl* child : FControls) {
         child->ApplyTabOrder();
         if (child->FTabOrder >= 0 && child->FHandle)
-            stops.push_back(child);
+            stops.insert(
+                std::upper_bound(stops.begin(), stops.end(), child->FTabOrder,
+                                 [](int order, const TControl* c) { return order < c->FTabOrder; }),
+                child);
     }
-    std::stable_sort(stops.begin(), stops.end(), [](const TControl* a, const TControl* b) {
-        return a->FTabOrder < b->FTabOrder;
-    });
     HWND after = HWND_TOP;
     for (TControl* child : stops) {
         SetWindowPos(child->FHandle, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -162,6 +162,10 @@ TForm::~TForm() {
     Application->CancelWhenIdle(this);
 }
 
+void TForm::HandleWhenIdle() {
+    Application->WhenIdle(this, [](void* form) { static_cast<TForm*>(form)->HandleNeeded(); });
+}
+
 void TForm::SetIcons() {
     if (!FApplicationIcon || !FHandle)
         return;
@@ -536,11 +540,15 @@ bool TApplication::RequestForeground(HWND window) {
 
 HICON TApplication::Icon(int size) {
     // Not LR_SHARED: a shared icon may come back at the size first asked for.
-    UniqueIcon& icon = FIcons[size];
-    if (!icon)
-        icon.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
-                                                 size, size, LR_DEFAULTCOLOR)));
-    return icon.get();
+    for (const auto& [made, icon] : FIcons)
+        if (made == size)
+            return icon.get();
+    UniqueIcon icon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON",
+                                                  IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    const HICON handle = icon.get();
+    if (handle) // one that could not be made is asked for again next time
+        FIcons.emplace_back(size, std::move(icon));
+    return handle;
 }
 
 void TApplication::Run() {

@@ -6,7 +6,6 @@
 #include "UtilityWindow.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -76,6 +75,8 @@ public:
     // at that DPI (a form the program placed keeps its bounds).
     void ChangeDpi(int dpi, const RECT* bounds = nullptr);
     bool LaidOut() const override { return FLaidOut; }
+    // Makes the window on the loop's first idle turn, or sooner where something asks for it.
+    void HandleWhenIdle();
 
     int ModalResult = mrNone;
     TButton* DefaultButton = nullptr; // Enter
@@ -186,7 +187,8 @@ private:
     UniqueWindow FHandle;
     bool FTerminated = false;
     std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers
-    std::map<int, UniqueIcon> FIcons;     // by size; outlive the windows that show them
+    // By size, a few: they outlive the windows that show them.
+    std::vector<std::pair<int, UniqueIcon>> FIcons;
 };
 
 class TScreen {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <windows.h>
 
 namespace {
@@ -185,7 +186,21 @@ std::int32_t StrToIntDef(const String& text, std::int32_t fallback) {
 }
 
 String IntToStr(std::int64_t value) {
-    return std::to_wstring(value);
+    // Digit by digit from the last. std::to_wstring formats through the C runtime's wide printf,
+    // which brings its floating-point conversions into the executable (26 KiB). The magnitude is
+    // unsigned, so that the least value has one too.
+    wchar_t digits[20];
+    wchar_t* first = std::end(digits);
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0)
+        magnitude = 0 - magnitude;
+    do {
+        *--first = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--first = L'-';
+    return String(first, std::end(digits));
 }
 
 String Format(const wchar_t* format, ...) {

@@ -48,10 +48,10 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     tmrMain = new TTimer(this, 1000, false);
     tmrMain->Name = L"tmrMain";
 
-    // The hidden window exists from the start, though it is never shown: what the system and
-    // other programs say to the program's top-level windows (a close, a DPI change) reaches it.
-    Handle();
-    StartStep("frmMain: hidden window");
+    // The hidden window is never shown, yet what the system and other programs say to the
+    // program's top-level windows (a close, a DPI change) reaches it. It follows the first wait
+    // for input: until then the application's window, a top-level window too, hears all of it.
+    HandleWhenIdle();
 
     // On the application's window, which hears what the shell says to top-level windows: one
     // hidden window less to make before the first wait.

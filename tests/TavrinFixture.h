@@ -51,6 +51,8 @@ struct TavrinFixture : testing::Test {
         std::filesystem::remove_all(std::filesystem::path(TfrmMain::SettingsFileName()), ignored);
         frmMain = main = new TfrmMain(nullptr);
         frmBackground = overlay = new TfrmBackground(nullptr);
+        // The hidden main window, which the program has from its loop's first idle turn.
+        main->Handle();
         // The tests step both timers themselves.
         main->tmrMain->OnTimer = nullptr;
         overlay->tmrBackground->OnTimer = nullptr;

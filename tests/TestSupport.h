@@ -230,6 +230,19 @@ inline TDateTime At(int h, int n, int s, int ms = 0, int day = 15) {
     return EncodeDateTime(2026, 12, day, h, n, s, ms);
 }
 
+// An icon's size in pixels; a monochrome icon's mask holds its picture and its mask one above
+// the other.
+inline SIZE IconSize(HICON icon) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info))
+        return {0, 0};
+    BITMAP picture{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(picture), &picture);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return {picture.bmWidth, info.hbmColor ? picture.bmHeight : picture.bmHeight / 2};
+}
+
 // Runs whatever the queue holds for our windows.
 inline void Pump() {
     Application->ProcessMessages();

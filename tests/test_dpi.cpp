@@ -155,17 +155,6 @@ int FontHeight(HWND window) {
     return FontHeight(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
 }
 
-SIZE IconSize(HICON icon) {
-    ICONINFO info{};
-    if (!GetIconInfo(icon, &info))
-        return {0, 0};
-    BITMAP picture{};
-    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(picture), &picture);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    return {picture.bmWidth, info.hbmColor ? picture.bmHeight : picture.bmHeight / 2};
-}
-
 // The options dialog's layout at 96 dpi; width 0: sized to its caption.
 struct LayoutRow {
     const wchar_t* name;

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <commctrl.h>
 
 namespace {
@@ -161,6 +162,40 @@ TEST(LazyWindows, AFormMakesItsWindowsOnFirstShowWithWhatItsControlsWereGiven) {
     EXPECT_EQ(GetNextDlgTabItem(form.Handle(), edit->Handle(), FALSE), check->Handle());
     EXPECT_EQ(clicks, 1);
     form.Hide();
+}
+
+// Tab walks the stops by their order, and those of one order as they were made.
+TEST(TabOrder, TabWalksTheStopsByOrderThenAsTheyWereMade) {
+    const struct Case {
+        std::vector<int> orders; // as the controls are made
+        std::vector<int> walk;   // the controls Tab reaches, from the first
+    } cases[] = {
+        {{2, 1, 0}, {2, 1, 0}},
+        {{1, 1, 1}, {0, 1, 2}},
+        {{3, 1, 1, 0, 2, 1}, {3, 1, 2, 5, 4, 0}},
+        {{1, 0, 0, 1}, {1, 2, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        TForm form(nullptr, {.Caption = L"Tabs", .ClientWidth = 300, .ClientHeight = 200});
+        std::vector<HWND> made;
+        for (int order : c.orders)
+            made.push_back(
+                (new TButton(&form, {.Top = 25 * static_cast<int>(made.size()), .TabOrder = order}))
+                    ->Handle());
+        form.Show();
+        // Tab from the last window goes round to the first stop.
+        const HWND last = GetWindow(GetWindow(form.Handle(), GW_CHILD), GW_HWNDLAST);
+        const HWND first = GetNextDlgTabItem(form.Handle(), last, FALSE);
+        std::vector<int> walk;
+        HWND at = first;
+        do {
+            walk.push_back(
+                static_cast<int>(std::find(made.begin(), made.end(), at) - made.begin()));
+            at = GetNextDlgTabItem(form.Handle(), at, FALSE);
+        } while (at && at != first && walk.size() <= made.size());
+        EXPECT_EQ(walk, c.walk) << ::testing::PrintToString(c.orders);
+        form.Hide();
+    }
 }
 
 TEST_F(ControlsTest, CheckBoxRaisesClickOnUserAndProgramChangesOnly) {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <objbase.h>
+#include <set>
 #include <thread>
 
 namespace {
@@ -159,9 +160,35 @@ TEST(Forms, AHiddenWindowHasItsIconsAfterTheFirstIdleTurnAndAShownOneAtOnce) {
     EXPECT_TRUE(icon(hidden, ICON_SMALL));
 }
 
-// A thread that calls the shell is a single-threaded apartment while the object lives, and no
-// apartment after: a second initialisation of another kind is refused while it holds (the
-// documented RPC_E_CHANGED_MODE) and accepted once it is released.
+// A window asked for on the first idle turn: none before that turn, and after it one, hidden, with
+// its icons.
+TEST(Forms, AWindowAskedForWhenIdleComesOnTheFirstIdleTurn) {
+    Overlay form(nullptr);
+    form.HandleWhenIdle();
+    EXPECT_FALSE(form.HandleAllocated());
+    Pump();
+    ASSERT_TRUE(form.HandleAllocated());
+    EXPECT_FALSE(form.Visible());
+    EXPECT_TRUE(SendMessageW(form.Handle(), WM_GETICON, ICON_SMALL, 0));
+}
+
+// The program's icon at each size asked for, at that size, made once: the same one after.
+TEST(Forms, TheApplicationIconIsMadeOncePerSizeAtThatSize) {
+    const int sizes[] = {16, 18, 20, 24, 32, 40, 48, 64, 256};
+    std::vector<HICON> made;
+    for (int size : sizes) {
+        const HICON icon = Application->Icon(size);
+        ASSERT_NE(icon, nullptr) << size;
+        const SIZE drawn = IconSize(icon);
+        EXPECT_EQ(drawn.cx, size);
+        EXPECT_EQ(drawn.cy, size);
+        made.push_back(icon);
+    }
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(Application->Icon(sizes[i]), made[i]) << sizes[i];
+    EXPECT_EQ(std::set<HICON>(made.begin(), made.end()).size(), made.size());
+}
+
 // Work that waits for an idle loop runs once, on the first turn that finds the queue empty: after
 // every message queued before it, in the order given, and not again. A cancelled call never
 // runs; one that throws goes to the error box and the loop goes on. Nothing is posted for it, so
@@ -214,6 +241,9 @@ TEST(Forms, IdleCallsRunOnceWhenTheQueueIsFirstEmpty) {
     Application->OnMessageBox = savedBox;
 }
 
+// A thread that calls the shell is a single-threaded apartment while the object lives, and no
+// apartment after: a second initialisation of another kind is refused while it holds (the
+// documented RPC_E_CHANGED_MODE) and accepted once it is released.
 TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItGoes) {
     HRESULT whileHeld = S_OK, afterwards = E_FAIL;
     bool initialized = false;

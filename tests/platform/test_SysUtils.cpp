@@ -67,6 +67,26 @@ TEST(SysUtils, TryStrToIntAcceptsDecimalAndDollarHex) {
     EXPECT_EQ(StrToIntDef(L"abc", 60), 60);
 }
 
+TEST(SysUtils, IntToStrWritesPlainDecimal) {
+    const struct Case {
+        std::int64_t value;
+        const wchar_t* text;
+    } cases[] = {
+        {0, L"0"},
+        {7, L"7"},
+        {-7, L"-7"},
+        {10, L"10"},
+        {-100, L"-100"},
+        {1234567890, L"1234567890"},
+        {INT32_MIN, L"-2147483648"},
+        {4294967296, L"4294967296"},
+        {INT64_MAX, L"9223372036854775807"},
+        {INT64_MIN, L"-9223372036854775808"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IntToStr(c.value), c.text) << c.value;
+}
+
 TEST(SysUtils, FileNameHelpers) {
     EXPECT_EQ(ChangeFileExt(L"C:\\Apps\\Tavrin.exe", L".ini"), L"C:\\Apps\\Tavrin.ini");
     EXPECT_EQ(ChangeFileExt(L"C:\\My.Apps\\Tavrin", L".ini"), L"C:\\My.Apps\\Tavrin.ini");
