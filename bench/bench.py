@@ -5,11 +5,11 @@ Started by scripts/bench inside an Xvfb and Wine prefix of its own. For each rou
 program (in alternating order): start it through BenchLaunch.exe, which reports the time until
 WaitForInputIdle; after the settle time read the resident and anonymous memory of its process
 from /proc; then over the idle window read the CPU time (the scheduler's account) and the
-voluntary context switches of all its threads. Prints the median of each figure and the ratio Tavrin / floor, and
-beside them the floor built with Tavrin's manifest (common controls 6 for visual styles), which
-separates what the visual styles cost from what Tavrin itself adds. A round also starts each
-program a few more times, in turns, for the start-up figure alone: its median is over every start
-of the run, since one start moves by tens of milliseconds from the next.
+voluntary context switches of all its threads. Prints the median of each figure and the ratio
+Tavrin / floor, and beside them the floor built with Tavrin's manifest (common controls 6 for
+visual styles), which separates what the visual styles cost from what Tavrin itself adds. A round
+also starts each program --starts more times, in turns, for the start-up figure alone: its median
+is over every start of the run, since one start moves by tens of milliseconds from the next.
 
 Before that, the step builds of the three programs (compiled with TAVRIN_START_STEPS) are started
 the same way, a few rounds each, and write the performance counter's reading at each step of

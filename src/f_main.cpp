@@ -49,8 +49,9 @@ TfrmMain::TfrmMain(TComponent* AOwner)
     tmrMain->Name = L"tmrMain";
 
     // The hidden window is never shown, yet what the system and other programs say to the
-    // program's top-level windows (a close, a DPI change) reaches it. It follows the first wait
-    // for input: until then the application's window, a top-level window too, hears all of it.
+    // program's top-level windows (a close, a setting or display change) reaches it. It follows
+    // the first wait for input: until then the application's window, a top-level window too,
+    // hears what is said.
     HandleWhenIdle();
 
     // On the application's window, which hears what the shell says to top-level windows: one
