@@ -25,11 +25,23 @@ stop_xvfb() {
 }
 
 # The Wine that runs this machine's test builds: 32-bit Wine where the kernel executes 32-bit
-# code, else 64-bit Wine with the x86_64 build of the same sources. Sets TAVRIN_PRESET, WINE and
+# code, else 64-bit Wine with the x86_64 build of the same sources. TAVRIN_WINE=64 takes the
+# second path on any machine (and with it, in scripts/test, the 32-bit stage), so that a machine
+# with 32-bit execution can test what one without it runs. Sets TAVRIN_PRESET, WINE and
 # WINESERVER (wine's own scripts pick the 32-bit loader whenever it is installed), and
 # TAVRIN_BUILD, that preset's build folder. Call it from the repository's top folder.
+runs_32bit_wine() {
+    [ "${TAVRIN_WINE:-}" != 64 ] && /usr/lib/wine/wine --version >/dev/null 2>&1
+}
 choose_wine() {
-    if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    case "${TAVRIN_WINE:-}" in
+    "" | 64) ;;
+    *)
+        echo "TAVRIN_WINE may be 64 (the x86_64 build under 64-bit Wine) or unset, not '$TAVRIN_WINE'." >&2
+        return 1
+        ;;
+    esac
+    if runs_32bit_wine; then
         TAVRIN_PRESET=mingw TAVRIN_BUILD=$PWD/build
         WINE=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32
         export WINEARCH=win32

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <filesystem>
+#include <iostream>
 #include <string>
 
 void FailOnMessageBox() {
@@ -53,8 +55,31 @@ void SendToOurTopLevelWindows(UINT msg, WPARAM wParam, LPARAM lParam) {
     EnumThreadWindows(GetCurrentThreadId(), SendTo, reinterpret_cast<LPARAM>(&message));
 }
 
+// What this suite loads or starts from beside itself (the NEEDS of its build), ended by nullptr.
+extern const wchar_t* const SuiteNeeds[];
+
+namespace {
+// Names each needed file that is not beside the suite: a suite carried elsewhere without one
+// fails at once, saying which, rather than in a test that cannot tell why.
+bool FindsWhatItNeeds() {
+    const std::filesystem::path folder = std::filesystem::path(ParamStr0()).parent_path();
+    bool found = true;
+    for (const wchar_t* const* name = SuiteNeeds; *name; ++name) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(folder / *name, error)) {
+            std::wcerr << L"This suite needs " << *name << L" beside it, in " << folder.wstring()
+                       << L", and it is missing.\n";
+            found = false;
+        }
+    }
+    return found;
+}
+} // namespace
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && !FindsWhatItNeeds())
+        return 1;
     Application->Initialize();
     FailOnMessageBox();
     return RUN_ALL_TESTS();

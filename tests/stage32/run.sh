@@ -8,6 +8,23 @@ if [ "$TAVRIN_PRESET" != mingw ]; then
     result "32-bit Wine does not start in the guest"
     exit 1
 fi
+# What the checks and suites take from the guest itself: Wine's Tahoma (every layout) and Marlett
+# (the captions' boxes), and Liberation Sans, Arial's stand-in.
+for file in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
+    /usr/share/wine/fonts/marlett.ttf /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf; do
+    [ -f "$file" ] || {
+        result "the guest lacks $file"
+        exit 1
+    }
+done
+# What runs on the host alone, against the x86_64 build of the same sources: none of it reaches
+# code that only the 32-bit build has, and the guest lacks what it takes.
+echo "stage32: left to the host: the clock scenario (it moves Wine's clock through a library" \
+    "built with gcc -m32, and the guest has no compiler), the display and high-DPI scenarios and" \
+    "the rest of the tray menu's (the screen saver's stand-in among them), and the German pass" \
+    "(the guest has no de_DE locale data)"
+[ -f /share/in/suites/TavrinTests.exe ] ||
+    echo "stage32: left out: the i686 TavrinTests (CI runs it; TAVRIN_STAGE32_SUITES names the suites)"
 start_xvfb
 echo "stage32: starting Wine in the win32 prefix"
 # The prefix already holds the virtual desktop and the fonts (prepare.sh): one Wine process,
