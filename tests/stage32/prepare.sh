@@ -10,6 +10,7 @@ echo "stage32: making the win32 prefix (about a minute)"
 prefix=/opt/tavrin/prefix
 for attempt in 1 2 3; do
     status=0
+    mkdir -p "$prefix"
     WINEPREFIX=$prefix WINEDEBUG=err+all WINEDLLOVERRIDES="mscoree,mshtml=" \
         "$WINE" wineboot -i >/tmp/wineboot.log 2>&1 </dev/null || status=$?
     WINEPREFIX=$prefix "$WINESERVER" -w

@@ -23,7 +23,7 @@ echo "stage32: left to the host: the clock scenario (it moves Wine's clock throu
     "built with gcc -m32, and the guest has no compiler), the display and high-DPI scenarios and" \
     "the rest of the tray menu's (the screen saver's stand-in among them), and the German pass" \
     "(the guest has no de_DE locale data)"
-[ -f /share/in/suites/TavrinTests.exe ] ||
+grep -qx TavrinTests /share/in/suites.list 2>/dev/null ||
     echo "stage32: left out: the i686 TavrinTests (CI runs it; TAVRIN_STAGE32_SUITES names the suites)"
 start_xvfb
 echo "stage32: starting Wine in the win32 prefix"
@@ -42,22 +42,23 @@ echo "stage32: the 32-bit release Tavrin.exe, as a user meets it"
 TAVRIN_EXE=/share/in/Tavrin.exe TAVRIN_WININFO=/share/in/WinInfo.exe TAVRIN_SCREENS=/share/out/screens \
     PYTHONPATH=/share PYTHONDONTWRITEBYTECODE=1 python3 /share/checks.py 2>/share/out/checks.log ||
     failed="$failed checks"
-if [ -d /share/in/suites ]; then
+if [ -f /share/in/suites.list ]; then
     # Copied out of the shared folder: the suites write settings files beside themselves.
     cp -r /share/in/suites /tmp/suites
     # The resource test reads back both release executables, as on the host.
     export TAVRIN_RELEASE_EXES='Z:/share/in/Tavrin.exe|Z:/share/in/Tavrin64.exe'
-    for suite in /tmp/suites/*Tests.exe; do
-        name=$(basename "$suite" .exe)
+    while read -r name; do
         echo "stage32: suite $name (i686)"
         started=$(date +%s)
-        if "$WINE" "$suite" --gtest_brief=1 >"/share/out/$name.log" 2>&1 </dev/null; then
+        if "$WINE" "/tmp/suites/$name.exe" >"/share/out/$name.log" 2>&1 </dev/null; then
             echo "stage32: suite $name passed in $(($(date +%s) - started)) s"
         else
             echo "stage32: suite $name FAILED after $(($(date +%s) - started)) s"
+            grep -a -E '^\[  FAILED  \]|needs .* beside it' "/share/out/$name.log" | sort -u | head -n 20 |
+                sed 's/^/stage32:   /'
             failed="$failed $name"
         fi
-    done
+    done </share/in/suites.list
 fi
 stop_wine
 stop_xvfb
