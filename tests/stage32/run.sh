@@ -47,10 +47,10 @@ if [ -f /share/in/suites.list ]; then
     cp -r /share/in/suites /tmp/suites
     # The resource test reads back both release executables, as on the host.
     export TAVRIN_RELEASE_EXES='Z:/share/in/Tavrin.exe|Z:/share/in/Tavrin64.exe'
-    while read -r name; do
-        echo "stage32: suite $name (i686)"
+    while read -r name filter; do
+        echo "stage32: suite $name (i686)${filter:+, $filter}"
         started=$(date +%s)
-        if "$WINE" "/tmp/suites/$name.exe" >"/share/out/$name.log" 2>&1 </dev/null; then
+        if "$WINE" "/tmp/suites/$name.exe" ${filter:+"$filter"} >"/share/out/$name.log" 2>&1 </dev/null; then
             echo "stage32: suite $name passed in $(($(date +%s) - started)) s"
         else
             echo "stage32: suite $name FAILED after $(($(date +%s) - started)) s"
