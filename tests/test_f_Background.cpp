@@ -179,6 +179,43 @@ TEST_F(Overlay, ChoosingTheTrayIconWithNoBreakUpDoesNothing) {
     EXPECT_TRUE(foreground.Refused.empty());
 }
 
+// The user chooses the icon while a break is up behind the program they work in. A shell that
+// refused version 4 reports the click as the left button's release alone, version 4 as the
+// selection after the buttons; either way the shell lets Tavrin take the foreground, and the
+// overlay comes forward with the keyboard.
+TEST_F(Overlay, ChoosingTheTrayIconInEitherProtocolBringsTheBreakForward) {
+    const struct Row {
+        const char* what;
+        UINT version; // the newest the shell takes
+        std::vector<UINT> events;
+    } rows[] = {
+        {"version 4", NOTIFYICON_VERSION_4, {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}},
+        {"the oldest protocol", 0, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TShellStandIn shell;
+        shell.NewestVersion = row.version;
+        const TIconInStandIn inTheStandIn(*main->trayIcon, shell);
+        const HWND tray = main->trayIcon->Handle();
+        ASSERT_TRUE(shell.Find(tray));
+        ASSERT_EQ(shell.Find(tray)->version, row.version);
+        TForegroundStandIn foreground;
+        const OtherProgram other;
+        foreground.UserClicks(other.Window());
+        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other.Window(); }));
+        main->ShowBreakScreen();
+        ASSERT_EQ(GetForegroundWindow(), other.Window());
+        foreground.UserChoosesIconOf(GetCurrentThreadId());
+        for (UINT event : row.events)
+            shell.Send(tray, event, {Screen->Width() - 20, Screen->Height() - 20});
+        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == overlay->Handle(); }));
+        EXPECT_EQ(foreground.Granted, std::vector<HWND>{overlay->Handle()});
+        EXPECT_EQ(GetFocus(), overlay->Handle()); // no control
+        overlay->Close();
+    }
+}
+
 TEST_F(Overlay, NoKeyEndsTheBreakUntilTabReachesTheButton) {
     main->ShowBreakScreen();
     // It has the keyboard, so typing does not go on into the program underneath, but no
