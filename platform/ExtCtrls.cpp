@@ -68,7 +68,8 @@ void TTimer::Fire() {
 // ---- TTrayIcon -----------------------------------------------------------------------------
 
 TTrayIcon::TTrayIcon(TComponent* AOwner, const TMessageFilter& messageFilter, TWindowPlace place)
-    : TComponent(AOwner), FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {
+    : TComponent(AOwner), FMessageFilter(messageFilter),
+      FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {
     if (place == TWindowPlace::Application) {
         FApplication = Application;
         FHandle = FApplication->Handle();
@@ -85,8 +86,8 @@ TTrayIcon::TTrayIcon(TComponent* AOwner, const TMessageFilter& messageFilter, TW
     }
     // A copy run as administrator hears nothing of the shell's restart otherwise: the shell runs
     // at a lower integrity level, and registered messages from there are filtered out.
-    if (messageFilter)
-        messageFilter(FHandle, FTaskbarCreated, MSGFLT_ALLOW, nullptr);
+    if (FMessageFilter)
+        FMessageFilter(FHandle, FTaskbarCreated, MSGFLT_ALLOW, nullptr);
 }
 
 TTrayIcon::~TTrayIcon() {

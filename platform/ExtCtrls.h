@@ -84,6 +84,8 @@ public:
     bool Shown() const noexcept { return FAdded; }
     // The notification version the shell agreed to for the icon: 4, or 0 for the oldest.
     UINT Version() const noexcept { return FVersion; }
+    // What the icon's window lets through from below its integrity level with: the one given.
+    const TMessageFilter& MessageFilter() const noexcept { return FMessageFilter; }
 
     TPopupMenu* PopupMenu = nullptr;
     TNotifyEvent OnClick;
@@ -108,6 +110,7 @@ private:
     void KeepTrying(bool refused);
     TPopupMenu::TEnd PopupAt(POINT at);
 
+    TMessageFilter FMessageFilter;
     std::unique_ptr<TUtilityWindow> FOwnWindow;
     TApplication* FApplication = nullptr; // whose window it listens on, if not its own
     HWND FHandle = nullptr;

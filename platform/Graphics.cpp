@@ -18,13 +18,6 @@ std::function<bool()>& HighContrastSource() {
     return source;
 }
 
-bool SystemHighContrast() {
-    HIGHCONTRASTW contrast{};
-    contrast.cbSize = sizeof(contrast);
-    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
-           (contrast.dwFlags & HCF_HIGHCONTRASTON);
-}
-
 // The text colour a theme defines together with a background, where it defines one.
 std::optional<TColor> TextColorFor(TColor background) {
     if (!IsSystemColor(background))
@@ -64,6 +57,13 @@ double RelativeLuminance(COLORREF color) {
 }
 
 } // namespace
+
+bool SystemHighContrast(BOOL(WINAPI* parametersInfo)(UINT, UINT, PVOID, UINT)) {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof(contrast);
+    return parametersInfo(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
 
 COLORREF SysColor(int index) {
     return SysColorSource() ? SysColorSource()(index) : GetSysColor(index);

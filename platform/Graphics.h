@@ -33,6 +33,10 @@ COLORREF SysColor(int index);
 bool HighContrast();
 void SetSysColorSource(std::function<COLORREF(int index)> source);
 void SetHighContrastSource(std::function<bool()> source);
+// Whether a contrast theme is on, as the system answers through a call of SystemParametersInfoW's
+// kind: what HighContrast reads when no source is set. Tests put a system in another state here.
+bool SystemHighContrast(BOOL(WINAPI* parametersInfo)(UINT action, UINT param, PVOID data,
+                                                     UINT winIni) = SystemParametersInfoW);
 
 COLORREF ColorToRGB(TColor color);
 

@@ -157,6 +157,7 @@ TIniFile::TSaveSteps TIniFile::SystemSaveSteps() {
         [](const wchar_t* from, const wchar_t* to) {
             return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         },
+        [] { return WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr); },
     };
 }
 
@@ -169,16 +170,20 @@ void TIniFile::UpdateFile() {
         return;
     const std::vector<TKeptWrite> writes = std::move(*FKept);
     FKept.reset();
+    const TSaveSteps& chosen = SaveSteps();
+    const TSaveSteps system = SystemSaveSteps();
+    // The system keeps the file it wrote last cached (WritePrivateProfileString's remarks): the
+    // writes are in the file once it is flushed.
+    const auto flushValues = [&] { StepOr(chosen.FlushValues, system.FlushValues)(); };
     const auto inPlace = [&] {
         for (const TKeptWrite& w : writes)
             WriteStored(w.Section, w.Ident, w.Stored);
+        flushValues();
     };
 
     // The current bytes, read through a handle that may also write and delete the file. A file
     // that may not be written is refused, as a write to it would be; one that may be written but
     // not replaced (no right to delete it) is written in place.
-    const TSaveSteps& chosen = SaveSteps();
-    const TSaveSteps system = SystemSaveSteps();
     const auto open = [&](DWORD access) {
         HANDLE h = StepOr(chosen.OpenCurrent, system.OpenCurrent)(FFileName.c_str(), access);
         return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
@@ -214,9 +219,8 @@ void TIniFile::UpdateFile() {
         if (!StepOr(chosen.WriteValue, system.WriteValue)(w.Section.c_str(), w.Ident.c_str(),
                                                           w.Stored.c_str(), temp.c_str()))
             Refused();
-    // The system may keep the most recently used file cached; all three names null flushes it to
-    // the disk, so the flush below covers every write.
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str());
+    // The copy was written last: flushed, the flush below covers every write.
+    flushValues();
     {
         HANDLE reopened = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -42,9 +42,9 @@ public:
     void BeginUpdate();
     void UpdateFile();
 
-    // The steps of a whole-file save, in order, each one system call (WriteValue also makes the
-    // writes in place). Tests make a step fail here, as a full disk or a folder that refuses new
-    // files would; an empty function keeps the system call (SystemSaveSteps).
+    // The steps of a whole-file save, in order, each one system call (WriteValue and FlushValues
+    // also make the writes in place). Tests make a step fail here, as a full disk or a folder that
+    // refuses new files would; an empty function keeps the system call (SystemSaveSteps).
     struct TSaveSteps {
         // The file itself, opened to be read with the rights a replace needs (shared).
         std::function<HANDLE(const wchar_t* path, DWORD access)> OpenCurrent;
@@ -55,6 +55,9 @@ public:
             WriteValue;
         std::function<BOOL(HANDLE file)> Flush;
         std::function<BOOL(const wchar_t* from, const wchar_t* to)> Replace;
+        // The profile functions' cache of the file last written, put into that file (all four
+        // names null); the system answers 0 when it flushed.
+        std::function<BOOL()> FlushValues;
     };
     static TSaveSteps SystemSaveSteps();
     static void SetSaveSteps(TSaveSteps steps);

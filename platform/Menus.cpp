@@ -93,8 +93,10 @@ TPopupMenu::TEnd TPopupMenu::Popup(int x, int y, HWND owner) {
         bool* outer = std::exchange(tLastPressWasEsc, &lastPressWasEsc);
         const UniqueHook watch(
             SetWindowsHookExW(WH_MSGFILTER, WatchMenuInput, nullptr, GetCurrentThreadId()));
-        command = static_cast<int>(TrackPopupMenuEx(
-            menu, align | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, owner, nullptr));
+        if (TrackPopupMenuProc)
+            command = static_cast<int>(
+                TrackPopupMenuProc(menu, align | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x,
+                                   y, owner, nullptr));
         tLastPressWasEsc = outer;
     }
     PostMessageW(owner, WM_NULL, 0, 0);

@@ -4,6 +4,7 @@
 #include "Classes.h"
 #include "Handles.h"
 
+#include <functional>
 #include <vector>
 
 class TMenuItem;
@@ -64,6 +65,11 @@ public:
     // whose caption starts with it (or, with several, selects the next of them), so that an item
     // without an accelerator letter is still reached by its first one.
     static LRESULT MenuChar(HMENU menu, wchar_t key);
+
+    // How the open menu is tracked: the system's call, which tests put a stand-in of Windows'
+    // rules around.
+    std::function<BOOL(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params)>
+        TrackPopupMenuProc = ::TrackPopupMenuEx;
 
 private:
     TMenuItem* FItems; // owned as a component

@@ -18,8 +18,14 @@ std::function<TDateTime()>& Clock() {
     return clock;
 }
 
-std::function<std::int64_t()>& MonotonicClock() {
-    static std::function<std::int64_t()> clock;
+// The tick count goes on while the machine sleeps or hibernates, as the wall clock does, so a
+// sleep never looks like a change of the clock: GetTickCount64's documentation counts the time
+// since the system was started and sends whoever wants the working state alone to
+// QueryUnbiasedInterruptTime, whose page, and "Interrupt Time" in the System Information
+// documentation, say that count leaves out the time in sleep or hibernation. That one would make
+// every sleep look like the clock jumping forward.
+std::function<std::int64_t()>& Monotonic() {
+    static std::function<std::int64_t()> clock = GetTickCount64;
     return clock;
 }
 
@@ -60,16 +66,18 @@ void SetClock(std::function<TDateTime()> clock) {
 }
 
 std::int64_t MonotonicMilliSeconds() {
-    if (MonotonicClock())
-        return MonotonicClock()();
-    // The tick count goes on while the machine sleeps or hibernates, as the wall clock does, so a
-    // sleep never looks like a change of the clock. QueryUnbiasedInterruptTime counts the working
-    // state only and would make every sleep look like the clock jumping forward.
-    return static_cast<std::int64_t>(GetTickCount64());
+    return Monotonic()();
 }
 
 void SetMonotonicClock(std::function<std::int64_t()> clock) {
-    MonotonicClock() = std::move(clock);
+    if (clock)
+        Monotonic() = std::move(clock);
+    else
+        Monotonic() = GetTickCount64;
+}
+
+const std::function<std::int64_t()>& MonotonicClock() {
+    return Monotonic();
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,

@@ -28,6 +28,8 @@ void SetClock(std::function<TDateTime()> clock);
 // one; an empty function restores the system's.
 std::int64_t MonotonicMilliSeconds();
 void SetMonotonicClock(std::function<std::int64_t()> clock);
+// The clock in use: by default the system's tick count (GetTickCount64), which counts sleep too.
+const std::function<std::int64_t()>& MonotonicClock();
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                          int milliSecond);

@@ -43,6 +43,11 @@ inline std::string Describe(HWND hwnd, const TInk& ink) {
 // 4.5:1 at least. The guidelines ask nothing of a control that is disabled: its text need only
 // be drawn. No control may have the focus: a focus rectangle is no text. The number of texts
 // measured.
+// The push buttons' rows ("I'm back", the two OKs) are no evidence about the program: the
+// system's button class draws a push button's caption in the system's own palette (WM_CTLCOLORBTN's
+// remarks: such buttons "are always drawn with the default system colors"; Wine does the same),
+// which the test's theme does not reach, so those rows pass or fail whatever the program does. They
+// are measured all the same, so that a palette of the machine's that hides them shows.
 inline int ExpectTextsStandOut(HWND window, const std::string& where) {
     std::vector<HWND> texts;
     EnumChildWindows(window, everytext::CollectText, reinterpret_cast<LPARAM>(&texts));
@@ -113,7 +118,8 @@ inline void ExpectEveryTextStandsOutIn(TfrmMain& main, TfrmBackground& overlay,
     EXPECT_TRUE(about.Done()) << in;
     overlay.Close();
     // The message, the count and "I'm back"; five labels, three check boxes, two spin fields, the
-    // message field and OK; fifteen labels and OK.
+    // message field and OK; fifteen labels and OK. "I'm back" and the OKs are push buttons, drawn
+    // in the system's palette whatever the program does (above).
     EXPECT_EQ(overlayTexts, 3) << in;
     EXPECT_EQ(optionsTexts, 12) << in;
     EXPECT_EQ(disabledTexts, 12) << in;

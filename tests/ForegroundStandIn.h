@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include <commctrl.h>
 #include <vector>
 
 // Written from Microsoft's documentation of SetForegroundWindow, AllowSetForegroundWindow and
@@ -70,7 +71,51 @@ public:
 
     std::vector<HWND> Granted, Refused; // the windows asked for, as answered
 
+    // ---- the z-order under the lock -------------------------------------------------------
+    // SetWindowPos's remarks: to bring a window to the top (HWND_TOP), the process that owns it
+    // must have the right to take the foreground. Wine 8 moves any window to the top. Held to
+    // that rule from here on, a window of this process stays where it is in the z-order when
+    // it is moved or shown to the top (ShowWindow of a window it does not activate places it as
+    // SetWindowPos would) by a process that may not take the foreground; the rest of the call
+    // holds. Making a window topmost and back (HWND_TOPMOST, HWND_NOTOPMOST) is no bringing to
+    // the top of the band and needs no right. Until the stand-in goes.
+    void HoldToTheZOrderRule(HWND window) {
+        if (SetWindowSubclass(window, KeepZOrder, 0, reinterpret_cast<DWORD_PTR>(this)))
+            FZOrderHeld.windows.push_back(window);
+    }
+    std::vector<HWND> KeptInPlace; // the windows whose move to the top was refused
+
 private:
+    static LRESULT CALLBACK KeepZOrder(HWND window, UINT msg, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR data) {
+        if (msg == WM_WINDOWPOSCHANGING) {
+            auto& pos = *reinterpret_cast<WINDOWPOS*>(lParam);
+            auto* self = reinterpret_cast<TForegroundStandIn*>(data);
+            if (!(pos.flags & SWP_NOZORDER) && pos.hwndInsertAfter == HWND_TOP &&
+                !self->MayTakeForeground(ProcessOf(window))) {
+                pos.flags |= SWP_NOZORDER;
+                self->KeptInPlace.push_back(window);
+            }
+        }
+        return DefSubclassProc(window, msg, wParam, lParam);
+    }
+    // The right that a request for the foreground would be granted on (Request, below).
+    bool MayTakeForeground(DWORD caller) const {
+        const HWND foreground = GetForegroundWindow();
+        const bool locked = FLockedBy && *FLockedBy != caller;
+        return !locked && (caller == ProcessOf(foreground) || !foreground || FLastInput == caller ||
+                           (FAllowed && *FAllowed == caller));
+    }
+    struct TZOrderHeld {
+        std::vector<HWND> windows;
+        ~TZOrderHeld() {
+            for (HWND window : windows)
+                if (IsWindow(window))
+                    RemoveWindowSubclass(window, KeepZOrder, 0);
+        }
+    } FZOrderHeld;
+    // ---- end of the z-order under the lock ------------------------------------------------
+
     void Input(DWORD process) {
         if (FAllowed && *FAllowed != process)
             FAllowed.reset();

@@ -29,7 +29,9 @@
 //   alone in lParam. The keyboard's menu request (Shift+F10, the menu key) is WM_CONTEXTMENU
 //   alone under version 4 and a right-button press and release under the oldest; a right click
 //   under version 4 is the button's press and release followed by WM_CONTEXTMENU;
-// - NIM_SETFOCUS gives the keyboard focus back to an icon the shell holds.
+// - NIM_SETFOCUS gives the keyboard focus back to an icon the shell holds;
+// - a shell older than version 4 (before Windows Vista) refuses it, and the icon keeps the
+//   oldest protocol (NewestVersion).
 class TShellStandIn {
 public:
     struct TIcon {
@@ -48,6 +50,7 @@ public:
     int TimeOuts = 0;         // the next this many calls are carried out but time out
     int VersionTimeOuts = 0;  // the next this many version requests are carried out but time out
     int Refusals = 0;         // the next this many calls fail: no taskbar yet
+    UINT NewestVersion = NOTIFYICON_VERSION_4; // 0: a shell that knows no version 4
 
     std::function<BOOL(DWORD, NOTIFYICONDATAW*)> Seam() {
         return [this](DWORD message, NOTIFYICONDATAW* data) { return Notify(message, *data); };
@@ -143,7 +146,7 @@ private:
             }
             break;
         case NIM_SETVERSION:
-            if (held != Icons.end() && data.uVersion <= NOTIFYICON_VERSION_4) {
+            if (held != Icons.end() && data.uVersion <= NewestVersion) {
                 held->second.version = data.uVersion;
                 done = true;
             }

@@ -215,14 +215,15 @@ TEST(SystemInfoNames, TheComputerNameIsTheSystemsWhole) {
 }
 
 TEST(SystemInfoNames, AUserNameLongerThan50CharactersIsReadWhole) {
-    // Wine answers GetUserNameW from this variable, which lets the test choose the name.
+    // Wine answers GetUserNameW from this variable, which lets the test choose the name. Where it
+    // does not, the test fails: a skip would count as a pass with nothing checked.
     const String name = L"a-user-name-of-sixty-characters-which-is-ten-more-than-fifty";
     ASSERT_EQ(name.size(), 60u);
     EnvironmentValue user(L"WINEUSERNAME", name);
     wchar_t probe[80];
     DWORD size = 80;
-    if (!GetUserNameW(probe, &size) || probe != name)
-        GTEST_SKIP() << "the system's user name cannot be set here";
+    ASSERT_TRUE(GetUserNameW(probe, &size) && probe == name)
+        << "the system's user name did not follow WINEUSERNAME: the test's set-up does not hold";
     TSystemInfo info(nullptr);
     EXPECT_EQ(info.UserName(), name);
     info.GetUser();
@@ -233,8 +234,8 @@ TEST(SystemInfoNames, AFailingUserNameCallLeavesAnEmptyName) {
     EnvironmentValue user(L"WINEUSERNAME", L"");
     wchar_t probe[80];
     DWORD size = 80;
-    if (GetUserNameW(probe, &size))
-        GTEST_SKIP() << "the system's user name cannot be removed here";
+    ASSERT_FALSE(GetUserNameW(probe, &size))
+        << "the system still names a user without WINEUSERNAME: the test's set-up does not hold";
     TSystemInfo info(nullptr);
     EXPECT_EQ(info.UserName(), L"");
     EXPECT_EQ(info.UserName().c_str()[0], L'\0');

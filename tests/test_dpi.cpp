@@ -250,6 +250,105 @@ void ExpectOverlayLayoutAt(TfrmBackground& overlay, int dpi) {
         << "I'm back off the screen at " << dpi;
 }
 
+// Where a window's text changes its picture: the box of the pixels that differ from its picture
+// without the text.
+std::optional<RECT> TextInkBox(HWND hwnd) {
+    wchar_t text[512] = L"";
+    GetWindowTextW(hwnd, text, 512);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const std::vector<COLORREF> with = ClientPixels(hwnd);
+    SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    const std::vector<COLORREF> without = ClientPixels(hwnd);
+    SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    std::optional<RECT> box;
+    for (size_t i = 0; i < with.size() && i < without.size(); ++i) {
+        if (with[i] == without[i])
+            continue;
+        const LONG x = static_cast<LONG>(i % static_cast<size_t>(client.right));
+        const LONG y = static_cast<LONG>(i / static_cast<size_t>(client.right));
+        if (!box)
+            box = RECT{x, y, x + 1, y + 1};
+        box = RECT{std::min(box->left, x), std::min(box->top, y), std::max(box->right, x + 1),
+                   std::max(box->bottom, y + 1)};
+    }
+    return box;
+}
+
+// A text drawn by the test on one line, every character as itself, with a font: the box of its
+// ink from the top left of its cell, and the cell's size.
+struct TDrawnText {
+    RECT ink{};
+    SIZE cell{};
+};
+
+TDrawnText DrawnAlone(const String& text, HFONT font) {
+    constexpr UINT flags = DT_SINGLELINE | DT_NOPREFIX;
+    HDC screen = GetDC(nullptr);
+    UniqueDC dc(CreateCompatibleDC(screen));
+    const HGDIOBJ oldFont = SelectObject(dc.get(), font);
+    RECT cell{0, 0, 0, 0};
+    DrawTextW(dc.get(), text.c_str(), -1, &cell, flags | DT_CALCRECT);
+    constexpr int margin = 20;
+    const int width = cell.right + 2 * margin, height = cell.bottom + 2 * margin;
+    UniqueBitmap picture(CreateCompatibleBitmap(screen, width, height));
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ oldPicture = SelectObject(dc.get(), picture.get());
+    RECT all{0, 0, width, height};
+    FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc.get(), TRANSPARENT);
+    SetTextColor(dc.get(), RGB(0, 0, 0));
+    RECT at{margin, margin, width, height};
+    DrawTextW(dc.get(), text.c_str(), -1, &at, flags);
+    TDrawnText drawn{{width, height, 0, 0}, {cell.right, cell.bottom}};
+    const COLORREF white = RGB(255, 255, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (GetPixel(dc.get(), x, y) != white)
+                drawn.ink = {std::min(drawn.ink.left, LONG{x - margin}),
+                             std::min(drawn.ink.top, LONG{y - margin}),
+                             std::max(drawn.ink.right, LONG{x + 1 - margin}),
+                             std::max(drawn.ink.bottom, LONG{y + 1 - margin})};
+    SelectObject(dc.get(), oldPicture);
+    SelectObject(dc.get(), oldFont);
+    return drawn;
+}
+
+// The break's message as the overlay draws it: centred both ways in the panel, in bold Tahoma of
+// 24 pixels at 96 dpi, and an "&" in it shown as itself. Compared with the same text drawn here
+// in the font the layout names, bold and not.
+void ExpectTheMessageDrawnAt(TfrmMain& main, TfrmBackground& overlay, int dpi) {
+    const auto font = [dpi](int weight) {
+        return UniqueFont(CreateFontW(-MulDiv(24, dpi, 96), 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                      DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+    };
+    const UniqueFont bold = font(FW_BOLD), normal = font(FW_NORMAL);
+    for (const String& message : {Texts::DefaultMessage, String(L"Stretch & drink")}) {
+        const std::string what = Narrow(message) + " at " + std::to_string(dpi);
+        main.Options()->edtMessage->SetText(message);
+        main.ShowBreakScreen();
+        UpdateWindow(overlay.Handle());
+        const TDrawnText wanted = DrawnAlone(message, bold.get());
+        const TDrawnText plain = DrawnAlone(message, normal.get());
+        const auto width = [](const RECT& r) { return r.right - r.left; };
+        // The two weights tell apart at this size.
+        ASSERT_GT(width(wanted.ink) - width(plain.ink), 2) << what;
+        const std::optional<RECT> ink = TextInkBox(overlay.pnlInfo->Handle());
+        ASSERT_TRUE(ink) << what << ": no message drawn";
+        RECT panel{};
+        GetClientRect(overlay.pnlInfo->Handle(), &panel);
+        const LONG left = (panel.right - wanted.cell.cx) / 2 + wanted.ink.left;
+        const LONG top = (panel.bottom - wanted.cell.cy) / 2 + wanted.ink.top;
+        EXPECT_NEAR(width(*ink), width(wanted.ink), 1) << what;
+        EXPECT_NEAR(ink->bottom - ink->top, wanted.ink.bottom - wanted.ink.top, 1) << what;
+        EXPECT_NEAR(ink->left, left, 1) << what;
+        EXPECT_NEAR(ink->top, top, 1) << what;
+        overlay.Close();
+    }
+    main.Options()->edtMessage->SetText(Texts::DefaultMessage);
+}
+
 // The system's small icon at 100, 125, 150 and 200 %.
 int SmallIconAt(int dpi) {
     switch (dpi) {
@@ -305,6 +404,7 @@ TEST_F(DpiLayout, DISABLED_AtTheDpiThisProcessStartedWith) {
     main->ShowBreakScreen();
     ExpectOverlayLayoutAt(*overlay, dpi);
     overlay->Close();
+    ExpectTheMessageDrawnAt(*main, *overlay, dpi);
 
     // The tray icon is the system's small icon at this DPI.
     const SIZE icon = IconSize(main->trayIcon->Icon());

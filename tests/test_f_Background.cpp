@@ -1,5 +1,6 @@
 #include "ForegroundStandIn.h"
 #include "LabelInk.h"
+#include "OtherProgram.h"
 #include "ShellStandIn.h"
 #include "TavrinFixture.h"
 
@@ -176,6 +177,43 @@ TEST_F(Overlay, ChoosingTheTrayIconWithNoBreakUpDoesNothing) {
     EXPECT_FALSE(overlay->Visible());
     EXPECT_TRUE(foreground.Granted.empty());
     EXPECT_TRUE(foreground.Refused.empty());
+}
+
+// The user chooses the icon while a break is up behind the program they work in. A shell that
+// refused version 4 reports the click as the left button's release alone, version 4 as the
+// selection after the buttons; either way the shell lets Tavrin take the foreground, and the
+// overlay comes forward with the keyboard.
+TEST_F(Overlay, ChoosingTheTrayIconInEitherProtocolBringsTheBreakForward) {
+    const struct Row {
+        const char* what;
+        UINT version; // the newest the shell takes
+        std::vector<UINT> events;
+    } rows[] = {
+        {"version 4", NOTIFYICON_VERSION_4, {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}},
+        {"the oldest protocol", 0, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TShellStandIn shell;
+        shell.NewestVersion = row.version;
+        const TIconInStandIn inTheStandIn(*main->trayIcon, shell);
+        const HWND tray = main->trayIcon->Handle();
+        ASSERT_TRUE(shell.Find(tray));
+        ASSERT_EQ(shell.Find(tray)->version, row.version);
+        TForegroundStandIn foreground;
+        const OtherProgram other;
+        foreground.UserClicks(other.Window());
+        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other.Window(); }));
+        main->ShowBreakScreen();
+        ASSERT_EQ(GetForegroundWindow(), other.Window());
+        foreground.UserChoosesIconOf(GetCurrentThreadId());
+        for (UINT event : row.events)
+            shell.Send(tray, event, {Screen->Width() - 20, Screen->Height() - 20});
+        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == overlay->Handle(); }));
+        EXPECT_EQ(foreground.Granted, std::vector<HWND>{overlay->Handle()});
+        EXPECT_EQ(GetFocus(), overlay->Handle()); // no control
+        overlay->Close();
+    }
 }
 
 TEST_F(Overlay, NoKeyEndsTheBreakUntilTabReachesTheButton) {
@@ -371,16 +409,29 @@ TEST_F(LiveOverlay, ABreakComesUpOverTheActiveWindowOfAnotherProgram) {
     HWND other = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (other = MainWindowOf(started.dwProcessId)) != nullptr; },
                           std::chrono::seconds(30)));
-    // It covers the screen and has the user's attention when the break falls due.
+    // It covers the screen and has the user's attention when the break falls due. Windows
+    // keeps a background program's windows from the top of the z-order as from the foreground.
     TForegroundStandIn foreground;
+    foreground.HoldToTheZOrderRule(overlay->Handle());
     SetWindowPos(other, HWND_TOP, 0, 0, Screen->Width(), Screen->Height(), SWP_SHOWWINDOW);
     foreground.UserClicks(other);
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other; }));
     clock.Set(IncSecond(main->NextBreakAt(), 1));
     ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
+    EXPECT_FALSE(foreground.KeptInPlace.empty()); // the show and the move to the top
     EXPECT_EQ(GetAncestor(WindowFromPoint(CenterOf(overlay->pnlInfo->Handle())), GA_ROOT),
               overlay->Handle());
     EXPECT_FALSE(GetWindowLongW(overlay->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // Above the other program's window, and no window that is not topmost above it.
+    bool aboveOther = false;
+    for (HWND below = GetWindow(overlay->Handle(), GW_HWNDNEXT); below;
+         below = GetWindow(below, GW_HWNDNEXT))
+        aboveOther = aboveOther || below == other;
+    EXPECT_TRUE(aboveOther);
+    for (HWND above = GetWindow(overlay->Handle(), GW_HWNDPREV); above;
+         above = GetWindow(above, GW_HWNDPREV))
+        EXPECT_TRUE(!IsWindowVisible(above) || (GetWindowLongW(above, GWL_EXSTYLE) & WS_EX_TOPMOST))
+            << ClassOf(above).c_str() << " \"" << TextOf(above).c_str() << "\" is above it";
     // Windows keeps the foreground with the program the user works in.
     EXPECT_EQ(foreground.Refused, std::vector<HWND>{overlay->Handle()});
     EXPECT_EQ(GetForegroundWindow(), other);
@@ -533,44 +584,6 @@ TEST_F(InputOverlay, ABreakUnderTheOptionsDialogComesUpEnabledAboveItAndTheDialo
     EXPECT_TRUE(settings.Holds(L"edtMessage=After the break"));
 }
 
-namespace {
-// Another program's window with a text field, on a thread of its own: its own input queue, its
-// own message loop, as another program has.
-class OtherProgram {
-public:
-    OtherProgram() {
-        FThread = std::thread([this] {
-            FWindow = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                      Screen->Width(), Screen->Height(), nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
-            FThreadId = GetCurrentThreadId();
-            FReady = true;
-            MSG msg;
-            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            DestroyWindow(FWindow);
-        });
-        while (!FReady)
-            Sleep(10);
-    }
-    ~OtherProgram() {
-        PostThreadMessageW(FThreadId, WM_QUIT, 0, 0);
-        FThread.join();
-    }
-    HWND Window() const { return FWindow; }
-    DWORD ThreadId() const { return FThreadId; }
-    String Text() const { return TextOf(FWindow); }
-
-private:
-    std::thread FThread;
-    std::atomic<bool> FReady{false};
-    HWND FWindow = nullptr;
-    DWORD FThreadId = 0;
-};
-} // namespace
-
 // A break falls due while the user types in another program, which Windows leaves in front: the
 // overlay comes up above it, and the keys go on into that program, Tab and Enter too, none into
 // Tavrin. Choosing Tavrin's tray icon lets Tavrin take the foreground: the overlay has the
@@ -591,6 +604,7 @@ TEST_F(InputOverlay, ABreakInTheBackgroundLeavesTheKeysWithTheUserUntilTheTrayIc
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
         TForegroundStandIn foreground;
+        foreground.HoldToTheZOrderRule(overlay->Handle());
         OtherProgram other;
         ASSERT_TRUE(other.Window());
         foreground.UserClicks(other.Window());

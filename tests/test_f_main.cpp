@@ -1,4 +1,7 @@
 #include "Dpi.h"
+#include "ForegroundStandIn.h"
+#include "MenuStandIn.h"
+#include "OtherProgram.h"
 #include "ShellStandIn.h"
 #include "TavrinFixture.h"
 
@@ -372,6 +375,10 @@ TEST_F(Scheduler, TheCallsThatLeaveTheProgramAreTheSystemsOwnByDefault) {
     using TStart = bool (*)(const String&, const String&);
     EXPECT_EQ(FunctionIn<TStart>(fresh.StartProgramProc),
               reinterpret_cast<const void*>(&TfrmMain::StartProgram));
+    // A copy run as administrator hears the shell's restart only through the system's filter.
+    EXPECT_EQ(FunctionIn<BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT)>(
+                  fresh.trayIcon->MessageFilter()),
+              SystemExport(L"user32.dll", "ChangeWindowMessageFilterEx"));
 }
 
 // ---- time away: sleep, a locked session, another session ----------------------------------
@@ -808,6 +815,71 @@ TEST_F(Scheduler, EveryTrayCommandIsChosenByItsLetterOnceTheMenuIsOpen) {
         ChooseFromTrayMenu(key);
         EXPECT_EQ(opened, *key == L'c' ? Texts::OptionsCaption : Texts::AboutCaption);
     }
+}
+
+// TrackPopupMenu's remarks ask two things of a notification icon's menu, which Wine forgives: its
+// owner in the foreground as it opens, or a click elsewhere does not close it, and a message
+// posted to the owner after it, or the next opening vanishes at once. Through the real loop, in
+// Windows' notification area and foreground lock: the user works in another program, right-clicks
+// Tavrin's icon (the shell lets Tavrin take the foreground) and clicks elsewhere; then opens the
+// menu again and switches reminders off by the letter, and once more on.
+TEST_F(Scheduler, TheTrayMenuClosesOnAClickElsewhereAndOpensAgainAtOnce) {
+    Tick();
+    TShellStandIn shell;
+    const TIconInStandIn inTheStandIn(*main->trayIcon, shell);
+    const HWND tray = main->trayIcon->Handle();
+    ASSERT_TRUE(shell.Find(tray));
+    TForegroundStandIn foreground;
+    const TMenuStandIn rules(*main->popMenu);
+    ASSERT_TRUE(rules.Hooked());
+    const OtherProgram other;
+    foreground.UserClicks(other.Window());
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other.Window(); }));
+    const POINT anchor{Screen->Width() * 3 / 4, Screen->Height() * 3 / 4};
+    enum TThen { ClickElsewhere, ChooseEnabled };
+    const struct Row {
+        const char* what;
+        TThen then;
+        bool enabledAfter;
+    } rows[] = {
+        {"a click elsewhere", ClickElsewhere, true},
+        {"\"Enabled\" by its letter", ChooseEnabled, false},
+        {"\"Enabled\" again", ChooseEnabled, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Script script;
+        script.steps = {
+            [&] {
+                const std::vector<HWND> menus = OurVisibleWindows(L"#32768");
+                if (menus.empty())
+                    return false;
+                if (row.then == ChooseEnabled) {
+                    PostMessageW(tray, WM_CHAR, L'e', 0);
+                    return true;
+                }
+                // Left of and above the menu, on the other program's window: the press and the
+                // release, as the menu's capture gets them, in screen coordinates.
+                RECT r{};
+                GetWindowRect(menus.front(), &r);
+                const LPARAM at = MAKELPARAM(r.left / 2, r.top / 2);
+                PostMessageW(menus.front(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+                PostMessageW(menus.front(), WM_LBUTTONUP, 0, at);
+                return true;
+            },
+            [&] { return OurVisibleWindows(L"#32768").empty(); },
+        };
+        foreground.UserChoosesIconOf(GetCurrentThreadId());
+        shell.RightClick(tray, anchor);
+        EXPECT_TRUE(PumpUntil([&] { return script.Done(); })) << "stuck at step " << script.next;
+        EXPECT_EQ(main->mniEnabled->Checked(), row.enabledAfter);
+    }
+    ASSERT_EQ(rules.Openings.size(), std::size(rows));
+    for (const TMenuStandIn::TOpening& opening : rules.Openings) {
+        EXPECT_TRUE(opening.ownerInFront);
+        EXPECT_FALSE(opening.vanished);
+    }
+    EXPECT_EQ(rules.ClicksIgnored, 0);
 }
 
 // "30 minutes" and "3 hours" share their first letter and have no marked one: the menu asks its

@@ -165,6 +165,44 @@ TEST_F(TavrinExe, ASecondCopyShowsTheMessageAndEndsWithCodeZero) {
     EXPECT_NE(first.MainWindow(), nullptr);
 }
 
+// The single-instance guard is the mutex "TAVRIN_SINGLEAPP_MUTEX", which the running copy owns
+// from its start: another program finds it by that name and cannot take it, and when the copy
+// ends without letting it go the system hands it on abandoned. Held under that name by another
+// program, it keeps a copy from starting, as a copy of another build would.
+TEST_F(TavrinExe, TheSingleInstanceMutexIsNamedAndOwnedByTheRunningCopy) {
+    const wchar_t* const name = L"TAVRIN_SINGLEAPP_MUTEX";
+    {
+        TavrinProcess first(exe);
+        ASSERT_TRUE(WaitFor([&] { return first.MainWindow() != nullptr; }));
+        const UniqueKernelHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name));
+        ASSERT_TRUE(mutex) << "no mutex of that name";
+        const DWORD whileRunning = WaitForSingleObject(mutex.get(), 0);
+        EXPECT_EQ(whileRunning, static_cast<DWORD>(WAIT_TIMEOUT)) << "the running copy owns none";
+        if (whileRunning != WAIT_TIMEOUT)
+            ReleaseMutex(mutex.get());
+        PostMessageW(first.MainWindow(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(first.WaitExit(), std::optional<DWORD>(0));
+        const DWORD afterItEnded = WaitForSingleObject(mutex.get(), 5000);
+        EXPECT_EQ(afterItEnded, static_cast<DWORD>(WAIT_ABANDONED));
+        if (afterItEnded == WAIT_ABANDONED || afterItEnded == WAIT_OBJECT_0)
+            ReleaseMutex(mutex.get());
+    }
+    const UniqueKernelHandle held(CreateMutexW(nullptr, TRUE, name));
+    ASSERT_TRUE(held);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    TavrinProcess second(exe);
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (box = VisibleMessageBox(second.Pid())) != nullptr; }));
+    if (box) {
+        const std::vector<String> texts = ChildTexts(box);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), Texts::AlreadyRunning), texts.end());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(second.WaitExit(), std::optional<DWORD>(0));
+    }
+    EXPECT_TRUE(second.MainWindow() == nullptr);
+    ReleaseMutex(held.get());
+}
+
 // The system refuses the hidden windows the main window needs, as when the desktop's heap is
 // spent: the error box says why, and once it is closed the program ends with a code that says
 // it did not start.

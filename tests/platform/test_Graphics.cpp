@@ -36,6 +36,47 @@ TEST(Theme, TheColoursAndTheContrastFlagAreTheSystemsOwnUnlessATestGivesThem) {
     ExpectTheSystemsOwn();
 }
 
+namespace {
+
+// SPI_GETHIGHCONTRAST as SystemParametersInfoW's documentation gives it: uiParam and the
+// structure's cbSize are both the structure's size, or the call fails; the answer is the theme's
+// flags, of which HCF_HIGHCONTRASTON says a contrast theme is on (HCF_AVAILABLE only that one
+// could be). Wine always answers that none is on, and only with the size right.
+thread_local DWORD tThemeFlags = 0;
+
+BOOL WINAPI ParametersAsWindowsAnswers(UINT action, UINT param, PVOID data, UINT) {
+    auto* contrast = static_cast<HIGHCONTRASTW*>(data);
+    if (action != SPI_GETHIGHCONTRAST || !contrast || param != sizeof(HIGHCONTRASTW) ||
+        contrast->cbSize != sizeof(HIGHCONTRASTW)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    contrast->dwFlags = tThemeFlags;
+    contrast->lpszDefaultScheme = nullptr;
+    return TRUE;
+}
+
+} // namespace
+
+// The query behind the contrast flag, against a system in each state.
+TEST(Theme, TheContrastFlagIsAskedOfTheSystemAsDocumented) {
+    const struct Case {
+        const char* what;
+        DWORD flags;
+        bool on;
+    } cases[] = {
+        {"a contrast theme on", HCF_HIGHCONTRASTON | HCF_AVAILABLE | HCF_HOTKEYAVAILABLE, true},
+        {"none on, one available", HCF_AVAILABLE | HCF_HOTKEYAVAILABLE | HCF_CONFIRMHOTKEY, false},
+        {"none on", 0, false},
+    };
+    for (const Case& c : cases) {
+        tThemeFlags = c.flags;
+        EXPECT_EQ(SystemHighContrast(ParametersAsWindowsAnswers), c.on) << c.what;
+    }
+    // The default asks the system itself.
+    EXPECT_EQ(SystemHighContrast(), SystemContrastFlag());
+}
+
 TEST(Theme, TheContrastRatioIsTheAccessibilityGuidelinesOne) {
     const struct Case {
         COLORREF a, b;

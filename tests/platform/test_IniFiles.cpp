@@ -366,6 +366,86 @@ TEST_F(IniFileSave, WhereNoCopyCanBeMadeOrPutInPlaceTheFileIsWrittenInPlace) {
     }
 }
 
+namespace {
+
+// The profile functions' cache as WritePrivateProfileString's remarks describe it, which Wine
+// does not keep (it writes the file at every call): the system keeps the file written last
+// cached; a write to another file, or the call with all four names null, puts the cached writes
+// into their file, and that call answers 0. Until then the file itself is as it was.
+class ProfileCacheStandIn {
+public:
+    ProfileCacheStandIn() {
+        TIniFile::SetSaveSteps({
+            .WriteValue = [this](const wchar_t* s, const wchar_t* k, const wchar_t* v,
+                                 const wchar_t* path) { return Write(s, k, v, path); },
+            .FlushValues = [this] { return Flush(); },
+        });
+    }
+    ~ProfileCacheStandIn() { TIniFile::SetSaveSteps({}); }
+    ProfileCacheStandIn(const ProfileCacheStandIn&) = delete;
+    ProfileCacheStandIn& operator=(const ProfileCacheStandIn&) = delete;
+    size_t Cached() const { return FWrites.size(); }
+
+private:
+    struct TWrite {
+        std::wstring section, key, value;
+    };
+    BOOL Write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+               const wchar_t* path) {
+        if (!section && !key && !value && !path)
+            return Flush();
+        if (FPath != path)
+            Flush();
+        FPath = path;
+        FWrites.push_back({section, key ? key : L"", value ? value : L""});
+        return TRUE;
+    }
+    BOOL Flush() {
+        for (const TWrite& w : FWrites)
+            TIniFile::SystemSaveSteps().WriteValue(w.section.c_str(), w.key.c_str(),
+                                                   w.value.c_str(), FPath.c_str());
+        FWrites.clear();
+        return FALSE;
+    }
+    std::wstring FPath;
+    std::vector<TWrite> FWrites;
+};
+
+} // namespace
+
+// Under a cache that holds the writes until it is flushed, every save still comes out whole, the
+// copy's way and the in-place way alike, and nothing is left in the cache to reach the file later.
+TEST_F(IniFileSave, EverySaveIsWholeWhereTheSystemCachesTheWrites) {
+    const struct Case {
+        const char* what;
+        bool copyRefused; // the writes go into the file in place
+        bool existed;
+    } cases[] = {
+        {"a copy in the file's place", false, true},
+        {"a copy where there was no file", false, false},
+        {"in place", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        const std::string expected =
+            WrittenInPlace(side, c.existed ? std::optional(Utf16(OldText)) : std::nullopt);
+        if (c.existed)
+            WriteBytes(file, Utf16(OldText));
+        if (c.copyRefused)
+            fs::create_directory(temp); // something else holds the copy's name
+        {
+            const ProfileCacheStandIn cache;
+            TIniFile ini(file.wstring());
+            SaveTheNewValues(ini);
+            EXPECT_EQ(cache.Cached(), 0u);
+            EXPECT_EQ(Bytes(file), expected);
+        }
+        fs::remove_all(temp, ignored);
+    }
+}
+
 TEST_F(IniFileSave, ARefusedSaveRaisesWithThePathAndLeavesTheFileAsItWas) {
     struct Case {
         const char* what;

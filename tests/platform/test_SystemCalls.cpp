@@ -76,3 +76,29 @@ TEST(SystemCalls, TheTrayIconTalksToTheShellAndFiltersMessagesThroughTheSystem) 
               SystemExport(L"user32.dll", "ChangeWindowMessageFilterEx"));
     EXPECT_NE(SystemExport(L"user32.dll", "ChangeWindowMessageFilterEx"), nullptr);
 }
+
+// The monotonic clock that tells a change of the clock from time passing must count the time the
+// machine sleeps, or every sleep would read as the clock jumping forward: GetTickCount64 does,
+// QueryUnbiasedInterruptTime does not. Wine counts both alike, so only the call held tells them
+// apart here; a reading lies between the system's own, and a test's clock gives way to it again.
+TEST(SystemCalls, TheMonotonicClockIsTheSystemsTickCountWhichCountsSleep) {
+    EXPECT_EQ(FunctionIn<decltype(&GetTickCount64)>(MonotonicClock()),
+              SystemExport(L"kernel32.dll", "GetTickCount64"));
+    const ULONGLONG before = GetTickCount64();
+    const std::int64_t read = MonotonicMilliSeconds();
+    const ULONGLONG after = GetTickCount64();
+    EXPECT_LE(before, static_cast<ULONGLONG>(read));
+    EXPECT_LE(static_cast<ULONGLONG>(read), after);
+    SetMonotonicClock([] { return std::int64_t{42}; });
+    EXPECT_EQ(MonotonicMilliSeconds(), 42);
+    SetMonotonicClock(nullptr);
+    EXPECT_EQ(FunctionIn<decltype(&GetTickCount64)>(MonotonicClock()),
+              SystemExport(L"kernel32.dll", "GetTickCount64"));
+}
+
+TEST(SystemCalls, APopupMenuIsTrackedByTheSystem) {
+    const TPopupMenu menu(nullptr);
+    EXPECT_EQ(FunctionIn<BOOL(WINAPI*)(HMENU, UINT, int, int, HWND, LPTPMPARAMS)>(
+                  menu.TrackPopupMenuProc),
+              SystemExport(L"user32.dll", "TrackPopupMenuEx"));
+}
