@@ -341,12 +341,12 @@ TEST_F(Configure, ARefusedReplaceShowsTheSameErrorAndLeavesTheFileAsItWas) {
     ExpectARefusedSave([&] {
         WriteBytes(ini, kept);
         TIniFile::SetSaveSteps({.Replace = [](const wchar_t*, const wchar_t*) {
-            SetLastError(ERROR_ACCESS_DENIED);
+            SetLastError(ERROR_WRITE_FAULT);
             return FALSE;
         }});
     });
     EXPECT_EQ(Bytes(ini), kept);
-    EXPECT_FALSE(fs::exists(TIniFile::TempFileName(ini.wstring())));
+    EXPECT_EQ(TIniFile::TempFiles(ini.wstring()), std::vector<String>{});
 }
 
 TEST_F(Configure, ARefusedRunValueShowsItsMessageOnceAndTheCommandGoesOn) {
