@@ -119,7 +119,4 @@ private:
     bool FAdded = false;
     UINT FVersion = 0;
     bool FRetrying = false;
-    // Version 4 reports a right click as the button's release, then the menu request; a request
-    // alone comes from the keyboard.
-    bool FRightButtonReleased = false;
 };
