@@ -304,12 +304,14 @@ TEST(ExtCtrls, TrayIconThatAShellNotYetStartedRefusedArrivesByItself) {
     }
 }
 
-// The seam's default is the system's answer for the primary monitor.
-TEST(ExtCtrls, TrayIconReadsThePrimaryMonitorsDpiFromTheSystem) {
+// The seam's default is the system's answer for the monitor that holds the notification area,
+// which may be a secondary one with its own scale; the primary monitor's where the shell shows
+// no taskbar. Wine's desktop has one monitor, so the two are the same here.
+TEST(ExtCtrls, TrayIconReadsTheNotificationAreasDpiFromTheSystem) {
     TTrayIcon tray(nullptr);
     const auto* read = tray.PrimaryDpi.target<int (*)()>();
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, &PrimaryMonitorDpi);
+    EXPECT_EQ(*read, &NotificationAreaDpi);
     const UniqueModule shcore = LoadSystemLibrary(L"shcore.dll");
     const auto dpiForMonitor = ProcAddress<HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*)>(
         shcore.get(), "GetDpiForMonitor");
@@ -318,6 +320,12 @@ TEST(ExtCtrls, TrayIconReadsThePrimaryMonitorsDpiFromTheSystem) {
     ASSERT_EQ(dpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), 0, &x, &y),
               S_OK);
     EXPECT_EQ(PrimaryMonitorDpi(), static_cast<int>(y));
+    // The taskbar's own monitor, where there is a taskbar (Wine's desktop has one).
+    const HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    const HMONITOR held = taskbar ? MonitorFromWindow(taskbar, MONITOR_DEFAULTTOPRIMARY)
+                                  : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    ASSERT_EQ(dpiForMonitor(held, 0, &x, &y), S_OK);
+    EXPECT_EQ(NotificationAreaDpi(), static_cast<int>(y));
 }
 
 // Shift+F10 or the menu key on the icon opens the menu at the icon. Esc hands the focus back to
