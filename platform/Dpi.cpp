@@ -95,6 +95,16 @@ int PrimaryMonitorDpi() {
     return DpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
+int NotificationAreaDpi() {
+    // The shell's main taskbar holds the notification area; the taskbars it shows on other
+    // monitors ("Shell_SecondaryTrayWnd") hold none.
+    const HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!taskbar)
+        return PrimaryMonitorDpi();
+    const HWND area = FindWindowExW(taskbar, nullptr, L"TrayNotifyWnd", nullptr);
+    return DpiForMonitor(MonitorFromWindow(area ? area : taskbar, MONITOR_DEFAULTTOPRIMARY));
+}
+
 int DpiForWindow(HWND window) {
     if (Calls().GetDpiForWindow) {
         if (const UINT dpi = Calls().GetDpiForWindow(window))

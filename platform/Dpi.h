@@ -22,6 +22,10 @@ int DpiForMonitor(HMONITOR monitor);
 // The primary monitor's DPI as it is now: the scale of the taskbar that holds the notification
 // area. Unlike the system DPI, it follows a change of scale while the program runs.
 int PrimaryMonitorDpi();
+// The DPI of the monitor that holds the notification area, as it is now: the taskbar that holds
+// it may be on a secondary monitor with a scale of its own. The primary monitor's where the
+// shell shows no taskbar.
+int NotificationAreaDpi();
 // A system metric (SM_CXSMICON ...) as it is at a DPI.
 int SystemMetricForDpi(int index, int dpi);
 // The window rectangle around a client area, with the frame as it is drawn at a DPI.

@@ -230,14 +230,11 @@ bool TTrayIcon::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
 
 void TTrayIcon::Notification(UINT event, WPARAM anchor, bool version4) {
     enum { None, Menu, Click, DblClick } action = None;
-    bool fromKeyboard = false;
     switch (event) {
     // Version 4 sends the buttons' own notifications as well; its menu request comes from the
     // mouse or the keyboard, and the selection (NIN_SELECT, NIN_KEYSELECT) is the click.
     case WM_CONTEXTMENU:
         action = version4 ? Menu : None;
-        fromKeyboard = !FRightButtonReleased;
-        FRightButtonReleased = false;
         break;
     case NIN_SELECT:
     case NIN_KEYSELECT:
@@ -245,7 +242,6 @@ void TTrayIcon::Notification(UINT event, WPARAM anchor, bool version4) {
         break;
     case WM_RBUTTONUP:
         action = version4 ? None : Menu;
-        FRightButtonReleased = version4;
         break;
     case WM_LBUTTONUP:
         action = version4 ? None : Click;
@@ -255,24 +251,21 @@ void TTrayIcon::Notification(UINT event, WPARAM anchor, bool version4) {
         break;
     }
     switch (action) {
-    case Menu:
-        if (version4) {
-            // The click point for the mouse, the icon for the keyboard. A keyboard user who
-            // leaves the menu with Esc goes back to their place among the icons, which the
-            // shell gives back only when asked.
-            // A click elsewhere gives the focus to what was clicked: no asking back then.
-            if (PopupAt({GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)}) ==
-                    TPopupMenu::TEnd::Escaped &&
-                fromKeyboard)
-                Notify(NIM_SETFOCUS);
-        } else {
-            // Where the pointer is now: the shell sends this notification, so the position of
-            // the last message taken from our queue is stale.
-            POINT pos{};
-            GetCursorPos(&pos);
-            PopupAt(pos);
-        }
+    case Menu: {
+        // The click point for the mouse, the icon for the keyboard. Under the oldest protocol,
+        // where the pointer is now: the shell sends this notification, so the position of the
+        // last message taken from our queue is stale.
+        POINT at{GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)};
+        if (!version4)
+            GetCursorPos(&at);
+        // Shell_NotifyIcon's remarks on NIM_SETFOCUS: a menu the user cancels with Esc gives
+        // the focus back to the notification area, however it was opened; otherwise the
+        // keyboard stays with our hidden window. A click elsewhere gives the focus to what was
+        // clicked: no asking back then.
+        if (PopupAt(at) == TPopupMenu::TEnd::Escaped)
+            Notify(NIM_SETFOCUS);
         break;
+    }
     case Click:
         if (OnClick)
             OnClick(this);

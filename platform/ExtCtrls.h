@@ -97,9 +97,10 @@ public:
 
     // How the icon talks to the shell; tests put a shell of another age in between.
     std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)> ShellNotifyIcon = Shell_NotifyIconW;
-    // The scale of the notification area, read each time the icon goes to the shell: the hidden
-    // window hears of no DPI change of its own. Tests put another scale in.
-    std::function<int()> PrimaryDpi = PrimaryMonitorDpi;
+    // The scale of the notification area, on whichever monitor the taskbar that holds it is,
+    // read each time the icon goes to the shell: the hidden window hears of no DPI change of its
+    // own. Tests put another scale in.
+    std::function<int()> PrimaryDpi = NotificationAreaDpi;
 
 private:
     bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -122,7 +123,4 @@ private:
     bool FAdded = false;
     UINT FVersion = 0;
     bool FRetrying = false;
-    // Version 4 reports a right click as the button's release, then the menu request; a request
-    // alone comes from the keyboard.
-    bool FRightButtonReleased = false;
 };

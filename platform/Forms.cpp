@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,9 +137,8 @@ TScreen* Screen = &TheScreen;
 TForm::TForm(TComponent* AOwner, const TFormArgs& args)
     : TControl(AOwner, FormControlArgs(args)), FPosition(args.Position),
       FEnabledUnderModal(args.EnabledUnderModal), FFocusFirstControl(args.FocusFirstControl),
-      FActivateOnShow(args.ActivateOnShow),
-      FOutsideCloseEndsApplication(args.OutsideCloseEndsApplication),
-      FLayoutClientWidth(args.ClientWidth), FLayoutClientHeight(args.ClientHeight),
+      FActivateOnShow(args.ActivateOnShow), FLayoutClientWidth(args.ClientWidth),
+      FLayoutClientHeight(args.ClientHeight),
       FOnTaskBar(Application->MainFormOnTaskBar && !Application->MainForm() &&
                  AOwner == Application),
       FAlphaBlend(args.AlphaBlend), FAlphaBlendValue(args.AlphaBlendValue),
@@ -352,10 +352,14 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_CLOSE:
-        if (FOutsideCloseEndsApplication)
+        // From another program it comes to the window the user meant (UI Automation's close, a
+        // voice command, a script, Task View's close button): the form closes as from its close
+        // box. Closing the main form ends the application.
+        Close();
+        return 0;
+    case WM_ENDSESSION:
+        if (wParam)
             Application->CloseFromOutside();
-        else
-            Close();
         return 0;
     case WM_ACTIVATE:
         // The focus stays with the form's controls across a switch to another window and back,
@@ -502,6 +506,21 @@ LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
         }
         return 0;
     }
+    // Asked before the session ends, and by the Restart Manager before it closes the program
+    // (ENDSESSION_CLOSEAPP): nothing here needs the user first, so the answer comes at once. A
+    // program that does not end on the WM_ENDSESSION that follows is sent WM_CLOSE after a wait
+    // ("Guidelines for Applications", Restart Manager).
+    if (msg == WM_QUERYENDSESSION)
+        return TRUE;
+    if (msg == WM_ENDSESSION) {
+        try {
+            if (self && wParam)
+                self->CloseFromOutside();
+        } catch (...) {
+            HandleCallbackException();
+        }
+        return 0;
+    }
     if (msg == WM_NCDESTROY)
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     else if (self && !self->FListeners.empty()) {
@@ -535,7 +554,23 @@ void TApplication::CloseFromOutside() {
 }
 
 bool TApplication::RequestForeground(HWND window) {
+    if (FMenuLoops > 0) {
+        FForegroundAfterMenu = window;
+        return false;
+    }
     return SetForegroundWindowProc && SetForegroundWindowProc(window) != FALSE;
+}
+
+void TApplication::MenuLoop(bool entered) {
+    if (entered) {
+        ++FMenuLoops;
+        return;
+    }
+    if (FMenuLoops > 0 && --FMenuLoops > 0)
+        return;
+    if (HWND window = std::exchange(FForegroundAfterMenu, nullptr);
+        window && IsWindowVisible(window))
+        RequestForeground(window);
 }
 
 HICON TApplication::Icon(int size) {

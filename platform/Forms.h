@@ -36,10 +36,6 @@ struct TFormArgs {
     // itself (SetForeground), which Windows refuses a program in the background, and the form
     // takes the keyboard only when it is granted.
     bool ActivateOnShow = true;
-    // A WM_CLOSE from another program (taskkill without /f, an installer's Restart Manager)
-    // ends the application, as closing the main form does. The user's close (Alt+F4) arrives as
-    // SC_CLOSE first and closes the form alone.
-    bool OutsideCloseEndsApplication = false;
 };
 
 // A top-level window. Forms are owned by the application's hidden window, so none of them has a
@@ -100,7 +96,6 @@ private:
     bool FEnabledUnderModal;
     bool FFocusFirstControl;
     bool FActivateOnShow;
-    bool FOutsideCloseEndsApplication;
     int FLayoutClientWidth, FLayoutClientHeight; // at 96 dpi
     bool FOnTaskBar;
     bool FAlphaBlend;
@@ -134,8 +129,9 @@ public:
 
     void Run();
     void Terminate();
-    // Another program asked one of the program's windows to close: the main form closes, as
-    // the program's own exit does.
+    // Another program asked the program's hidden window to close, or the session ends, or the
+    // Restart Manager closes the program (WM_ENDSESSION, ENDSESSION_CLOSEAPP): the main form
+    // closes, as the program's own exit does, asking nothing.
     void CloseFromOutside();
     bool Terminated() const noexcept { return FTerminated; }
     // Dispatches one message; false when the queue held WM_QUIT (which is put back). A turn
@@ -157,6 +153,11 @@ public:
     // stand-in for that rule here.
     bool RequestForeground(HWND window);
     std::function<BOOL(HWND window)> SetForegroundWindowProc = ::SetForegroundWindow;
+    // Around a popup menu's own loop. Windows refuses the foreground while a menu is active
+    // (SetForegroundWindow's remarks: "No menus are active"), and after the menu the keyboard
+    // stays with the window that owned it: a window that asks meanwhile is answered no, and
+    // asks again as soon as the menu has closed.
+    void MenuLoop(bool entered);
 
     // Call from inside a catch block: shows the exception's message in the error box.
     void HandleException() noexcept;
@@ -186,6 +187,8 @@ private:
     std::vector<std::pair<void*, TListener>> FListeners;
     UniqueWindow FHandle;
     bool FTerminated = false;
+    int FMenuLoops = 0;
+    HWND FForegroundAfterMenu = nullptr;
     std::unique_ptr<TTimerHub> FTimerHub; // outlives the forms and their timers
     // By size, a few: they outlive the windows that show them.
     std::vector<std::pair<int, UniqueIcon>> FIcons;

@@ -3,6 +3,7 @@
 #include "Handles.h"
 #include "SysUtils.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -42,6 +43,59 @@ bool ReadAll(HANDLE file, std::string& bytes) {
     return true;
 }
 
+// Antivirus scanners, the search indexer, backup and sync clients open a file just written,
+// often without FILE_SHARE_DELETE: an open with the right to delete it then fails with a sharing
+// violation, and a rename over it with that or with access denied, until they let go.
+bool Held(DWORD error) noexcept {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+bool HeldAgainstReplace(DWORD error) noexcept {
+    return Held(error) || error == ERROR_ACCESS_DENIED;
+}
+
+// The step again, after a short wait, while it is refused because another program holds the
+// file; the last refusal's error stays the thread's last error.
+template <class F> auto WhileHeld(F step, bool (*held)(DWORD) noexcept) {
+    for (int attempt = 1;; ++attempt) {
+        auto result = step();
+        if (result || attempt == TIniFile::HeldTries)
+            return result;
+        const DWORD error = GetLastError();
+        if (!held(error))
+            return result;
+        Sleep(static_cast<DWORD>(100 * attempt));
+    }
+}
+
+// The file a symbolic link at the name leads to, by its own name, so that the copy is made
+// beside it and takes its place there, and the link stays a link. Nothing for a plain name.
+std::optional<String> LinkTarget(const String& fileName, HANDLE file) {
+    const DWORD attributes = GetFileAttributesW(fileName.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    constexpr DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, flags);
+    if (size == 0)
+        return std::nullopt;
+    String path(size, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(file, path.data(), size, flags);
+    if (length == 0 || length >= size)
+        return std::nullopt;
+    path.resize(length);
+    // The call names it in the form "\\?\C:\..." or "\\?\UNC\server\...".
+    if (path.starts_with(LR"(\\?\UNC\)"))
+        return LR"(\\)" + path.substr(8);
+    if (path.starts_with(LR"(\\?\)"))
+        return path.substr(4);
+    return path;
+}
+
+// The folder part of a file name, with its separator; empty for a bare name.
+String FolderOf(const String& fileName) {
+    const size_t slash = fileName.find_last_of(L"\\/");
+    return slash == String::npos ? String() : fileName.substr(0, slash + 1);
+}
+
 // Removes the copy unless the save put it in the file's place.
 class TTempFile {
 public:
@@ -54,6 +108,10 @@ public:
     TTempFile& operator=(const TTempFile&) = delete;
     const wchar_t* c_str() const noexcept { return FPath.c_str(); }
     void Keep() noexcept { FPath.clear(); }
+    void Remove() noexcept {
+        DeleteFileW(FPath.c_str());
+        FPath.clear();
+    }
 
 private:
     String FPath;
@@ -136,9 +194,10 @@ TIniFile::TSaveSteps TIniFile::SystemSaveSteps() {
             return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         },
+        // Created new: a name another save holds is never truncated.
         [](const wchar_t* path) {
-            return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         },
         [](HANDLE file, const void* data, DWORD size) {
             DWORD written = 0;
@@ -149,12 +208,17 @@ TIniFile::TSaveSteps TIniFile::SystemSaveSteps() {
             return WritePrivateProfileStringW(section, key, value, path);
         },
         [](HANDLE file) { return FlushFileBuffers(file); },
-        // One rename that replaces the file, so the name always leads to a whole file. Write-
-        // through: the call returns once the move is on the disk. ReplaceFileW would keep the
-        // old file's own rights and times, but documents failures that leave no file under the
-        // name (ERROR_UNABLE_TO_MOVE_REPLACEMENT without a backup), and its write-through flag
-        // is not supported.
+        // ReplaceFileW gives the copy what is the file's own: its security, its creation time,
+        // encryption, compression and other streams. Where it fails with the copy whole under
+        // its own name (ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the name without a
+        // backup, ..._2 the old one under another name), where there is no file yet, and where
+        // the volume does not do it, one rename that replaces the file finishes the move; it is
+        // write-through, which ReplaceFileW's own flag for it is documented not to be.
         [](const wchar_t* from, const wchar_t* to) {
+            if (ReplaceFileW(to, from, nullptr,
+                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                             nullptr, nullptr))
+                return TRUE;
             return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         },
         [] { return WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr); },
@@ -163,6 +227,36 @@ TIniFile::TSaveSteps TIniFile::SystemSaveSteps() {
 
 void TIniFile::SetSaveSteps(TSaveSteps steps) {
     SaveSteps() = std::move(steps);
+}
+
+String TIniFile::TempFileName(const String& fileName, DWORD process, int attempt) {
+    return fileName + L'.' + IntToStr(process) + L'-' + IntToStr(attempt) + L".tmp";
+}
+
+std::vector<String> TIniFile::TempFiles(const String& fileName) {
+    std::vector<String> found;
+    const String folder = FolderOf(fileName);
+    const String prefix = fileName.substr(folder.size()) + L'.';
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((fileName + L".*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        // The pattern also meets short names; only "<name>.<anything>.tmp" and the
+        // "<name>.tmp" of earlier versions are copies.
+        const String name = data.cFileName;
+        const auto same = [&](size_t at, const String& part) {
+            return name.size() >= at + part.size() &&
+                   CompareStringOrdinal(name.c_str() + at, static_cast<int>(part.size()),
+                                        part.c_str(), static_cast<int>(part.size()),
+                                        TRUE) == CSTR_EQUAL;
+        };
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() > prefix.size() &&
+            same(0, prefix) && same(name.size() - 4, L".tmp") && name.size() >= prefix.size() + 3)
+            found.push_back(folder + name);
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    return found;
 }
 
 void TIniFile::UpdateFile() {
@@ -183,16 +277,34 @@ void TIniFile::UpdateFile() {
 
     // The current bytes, read through a handle that may also write and delete the file. A file
     // that may not be written is refused, as a write to it would be; one that may be written but
-    // not replaced (no right to delete it) is written in place.
+    // not replaced (no right to delete it, or another program holds it past the retries) is
+    // written in place.
     const auto open = [&](DWORD access) {
         HANDLE h = StepOr(chosen.OpenCurrent, system.OpenCurrent)(FFileName.c_str(), access);
         return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
     };
     std::string bytes;
-    if (UniqueKernelHandle current = open(GENERIC_READ | GENERIC_WRITE | DELETE)) {
+    String target = FFileName; // the file the name leads to
+    DWORD attributes = 0;      // the file's own that a new file would not have
+    if (UniqueKernelHandle current =
+            WhileHeld([&] { return open(GENERIC_READ | GENERIC_WRITE | DELETE); }, Held)) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(current.get(), &info)) {
+            // A new file in the place of one name would leave the file's other names on the old
+            // one: a file of several names is written where it is.
+            if (info.nNumberOfLinks > 1) {
+                current.reset();
+                return inPlace();
+            }
+            attributes = info.dwFileAttributes &
+                         (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        }
+        if (std::optional<String> linked = LinkTarget(FFileName, current.get()))
+            target = std::move(*linked);
         if (!ReadAll(current.get(), bytes))
             Refused();
-    } else if (const DWORD error = GetLastError(); error == ERROR_ACCESS_DENIED) {
+    } else if (const DWORD error = GetLastError(); error == ERROR_ACCESS_DENIED || Held(error)) {
         if (!open(GENERIC_READ | GENERIC_WRITE))
             Refused();
         return inPlace();
@@ -202,8 +314,26 @@ void TIniFile::UpdateFile() {
         Refused();
     }
 
-    const String tempName = TempFileName(FFileName);
-    HANDLE created = StepOr(chosen.CreateTemp, system.CreateTemp)(tempName.c_str());
+    // A copy a crash left behind goes; one another copy of the program is still writing stays.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    };
+    for (const String& left : TempFiles(target)) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(left.c_str(), GetFileExInfoStandard, &data) &&
+            ticks(now) > ticks(data.ftLastWriteTime) &&
+            ticks(now) - ticks(data.ftLastWriteTime) > StaleTempMilliseconds * 10'000)
+            DeleteFileW(left.c_str());
+    }
+
+    String tempName;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < TempNameTries && created == INVALID_HANDLE_VALUE; ++attempt) {
+        tempName = TempFileName(target, GetCurrentProcessId(), attempt);
+        created = StepOr(chosen.CreateTemp, system.CreateTemp)(tempName.c_str());
+    }
     if (created == INVALID_HANDLE_VALUE)
         return inPlace(); // the folder takes no new file
     TTempFile temp(tempName);
@@ -222,15 +352,28 @@ void TIniFile::UpdateFile() {
     // The copy was written last: flushed, the flush below covers every write.
     flushValues();
     {
-        HANDLE reopened = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (reopened == INVALID_HANDLE_VALUE)
+        UniqueKernelHandle written = WhileHeld(
+            [&] {
+                HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+            },
+            Held);
+        if (!written)
             Refused();
-        UniqueKernelHandle written(reopened);
         if (!StepOr(chosen.Flush, system.Flush)(written.get()))
             Refused();
     }
-    if (!StepOr(chosen.Replace, system.Replace)(temp.c_str(), FFileName.c_str()))
-        Refused();
+    // Set last: a hidden or system file may not be rewritten by a create that asks for neither.
+    if (attributes != 0)
+        SetFileAttributesW(temp.c_str(), attributes);
+    if (!WhileHeld(
+            [&] { return StepOr(chosen.Replace, system.Replace)(temp.c_str(), target.c_str()); },
+            HeldAgainstReplace)) {
+        if (!HeldAgainstReplace(GetLastError()))
+            Refused();
+        temp.Remove();
+        return inPlace();
+    }
     temp.Keep();
 }

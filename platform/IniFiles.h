@@ -61,8 +61,18 @@ public:
     };
     static TSaveSteps SystemSaveSteps();
     static void SetSaveSteps(TSaveSteps steps);
-    // The name of the copy that a save makes beside the file.
-    static String TempFileName(const String& fileName) { return fileName + L".tmp"; }
+    // The names a save of this process tries, in order, for the copy it makes beside the file:
+    // each save creates its own, so two copies of the program (two users of one folder) never
+    // write the same one.
+    static constexpr int TempNameTries = 16;
+    static String TempFileName(const String& fileName, DWORD process, int attempt);
+    // Every copy beside the file, a crash's and one that another save is making, by full path.
+    static std::vector<String> TempFiles(const String& fileName);
+    // A save takes much less; a copy this old was left by a save that never ended.
+    static constexpr ULONGLONG StaleTempMilliseconds = 60 * 1000;
+    // A step refused because another program holds the file is tried this often in all, after
+    // waits that add up to a second.
+    static constexpr int HeldTries = 5;
 
 private:
     struct TKeptWrite {

@@ -93,11 +93,13 @@ TPopupMenu::TEnd TPopupMenu::Popup(int x, int y, HWND owner) {
         bool* outer = std::exchange(tLastPressWasEsc, &lastPressWasEsc);
         const UniqueHook watch(
             SetWindowsHookExW(WH_MSGFILTER, WatchMenuInput, nullptr, GetCurrentThreadId()));
+        Application->MenuLoop(true);
         if (TrackPopupMenuProc)
             command = static_cast<int>(
                 TrackPopupMenuProc(menu, align | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x,
                                    y, owner, nullptr));
         tLastPressWasEsc = outer;
+        Application->MenuLoop(false); // before the command, which may ask for the foreground
     }
     PostMessageW(owner, WM_NULL, 0, 0);
     if (command <= 0 || command > static_cast<int>(FCommands.size()))

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cwchar>
-#include <cwctype>
 #include <iterator>
 #include <windows.h>
 
@@ -167,10 +166,14 @@ std::optional<std::int32_t> TryStrToInt(const String& text) {
     for (; i < text.size(); ++i) {
         const wchar_t c = text[i];
         int digit;
+        // ASCII alone: the wide character tests also take other scripts' digits and letters
+        // (a full-width one), which would load a damaged value as some number.
         if (c >= L'0' && c <= L'9')
             digit = c - L'0';
-        else if (base == 16 && std::iswxdigit(c))
-            digit = (std::towlower(c) - L'a') + 10;
+        else if (base == 16 && c >= L'a' && c <= L'f')
+            digit = c - L'a' + 10;
+        else if (base == 16 && c >= L'A' && c <= L'F')
+            digit = c - L'A' + 10;
         else
             return std::nullopt;
         value = value * base + digit;

@@ -33,9 +33,10 @@ LRESULT CALLBACK TUtilityWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         }
     }
     // Only another program asks a hidden window of ours to close (taskkill without /f, an
-    // installer's Restart Manager): the thread's message loop ends, as the application's exit
-    // ends it. The default would destroy the window under the object that owns it.
-    if (msg == WM_CLOSE) {
+    // installer's Restart Manager), and the session's end asks nothing: the thread's message
+    // loop ends, as the application's exit ends it. The default would destroy the window under
+    // the object that owns it.
+    if (msg == WM_CLOSE || (msg == WM_ENDSESSION && wParam)) {
         PostQuitMessage(0);
         return 0;
     }

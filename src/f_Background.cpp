@@ -18,9 +18,7 @@ TfrmBackground::TfrmBackground(TComponent* AOwner)
                      // It comes while the user types: no key may press "I'm back" unseen.
                      .FocusFirstControl = false,
                      // It takes the keyboard only where Windows lets it (ShowBreakScreen).
-                     .ActivateOnShow = false,
-                     // A close from outside ends Tavrin; Alt+F4 ends the break.
-                     .OutsideCloseEndsApplication = true}) {
+                     .ActivateOnShow = false}) {
     pnlInfo = new TPanel(this, {.Name = L"pnlInfo",
                                 .Left = 72,
                                 .Top = 98,

@@ -21,10 +21,10 @@
 //   overlay does not have).
 // The shell lets the program whose notification-area icon the user chose take the foreground
 // (the user's input went to the shell, which may), before it sends the icon's notification.
-// Not modelled: a process started by the foreground one, debugging, open menus, the lock's
-// time-out. One test process stands in for several: each thread with windows is a process of its
-// own (a window on another thread has its own input queue, as another program's has), and the
-// thread that asks is the process asking.
+// Not modelled: a process started by the foreground one, debugging, the lock's time-out. One test
+// process stands in for several: each thread with windows is a process of its own (a window on
+// another thread has its own input queue, as another program's has), and the thread that asks is
+// the process asking.
 class TForegroundStandIn {
 public:
     // Where the user's input went when it went to the taskbar.
@@ -126,7 +126,7 @@ private:
         const DWORD caller = GetCurrentThreadId();
         const HWND foreground = GetForegroundWindow();
         const DWORD inFront = ProcessOf(foreground);
-        const bool locked = FLockedBy && *FLockedBy != caller;
+        const bool locked = (FLockedBy && *FLockedBy != caller) || AMenuIsActive();
         const bool may = caller == inFront || !foreground || FLastInput == caller ||
                          (FAllowed && *FAllowed == caller);
         if (locked || !may) {
@@ -136,6 +136,21 @@ private:
         Granted.push_back(window);
         return SetForegroundWindow(window);
     }
+
+    // ---- begin: open menus ------------------------------------------------------------------
+    // SetForegroundWindow's remarks: a process may take the foreground only while "no menus
+    // are active", whoever asks. Wine hands it over with a menu open. A menu is active while its
+    // loop runs (the thread's GUI_INMENUMODE or GUI_POPUPMENUMODE) or its window is on the
+    // screen; the test process's own threads stand for every process.
+    static bool AMenuIsActive() {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        if (GetGUIThreadInfo(GetCurrentThreadId(), &info) &&
+            (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)))
+            return true;
+        return !OurVisibleWindows(L"#32768").empty();
+    }
+    // ---- end: open menus --------------------------------------------------------------------
 
     std::function<BOOL(HWND)> FSaved;
     std::optional<DWORD> FLastInput; // nobody yet

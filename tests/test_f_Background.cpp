@@ -642,3 +642,53 @@ TEST_F(InputOverlay, ABreakInTheBackgroundLeavesTheKeysWithTheUserUntilTheTrayIc
         EXPECT_EQ(other.Text(), L"xa b");
     }
 }
+
+// A break that falls due while Tavrin's own tray menu is open: Windows refuses the foreground
+// while a menu is active (SetForegroundWindow's remarks), and after the menu the keyboard stays
+// with the window that owned it. Once the menu has closed, however that was, the overlay has the
+// keyboard with no control focused, and Tab then Enter ends the break. A command chosen from the
+// menu after the break came is carried out after that.
+TEST_F(InputOverlay, ABreakThatComesWhileTheTrayMenuIsOpenHasTheKeyboardOnceTheMenuCloses) {
+    ASSERT_TRUE(FirstTickDone());
+    const struct Row {
+        const char* how;
+        std::function<void(HWND menuOwner)> close;
+    } rows[] = {
+        {"Esc", [](HWND owner) { PressKey(owner, VK_ESCAPE); }},
+        {"a click elsewhere", [](HWND) { EndMenu(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        TForegroundStandIn foreground;
+        foreground.UserChoosesIconOf(GetCurrentThreadId());
+        const HWND owner = main->trayIcon->Handle();
+        bool upWithTheMenu = false, frontWithTheMenu = true;
+        Script script;
+        script.steps = {
+            [&] {
+                if (OurVisibleWindows(L"#32768").empty())
+                    return false;
+                clock.Set(IncSecond(main->NextBreakAt(), 1)); // the next tick, in the menu's loop
+                return true;
+            },
+            [&] {
+                if (!overlay->Visible())
+                    return false;
+                upWithTheMenu = !OurVisibleWindows(L"#32768").empty();
+                frontWithTheMenu = GetForegroundWindow() == overlay->Handle();
+                row.close(owner);
+                return true;
+            },
+            [&] { return OurVisibleWindows(L"#32768").empty(); },
+        };
+        ::RightClickTrayIcon(*main->trayIcon, true);
+        ASSERT_TRUE(PumpUntil([&] { return script.Done(); }));
+        EXPECT_TRUE(upWithTheMenu);
+        EXPECT_FALSE(frontWithTheMenu); // refused while the menu is open
+        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == overlay->Handle(); }));
+        EXPECT_EQ(GetFocus(), overlay->Handle()); // no control
+        foreground.UserTypes(VK_TAB);
+        foreground.UserTypes(VK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return !overlay->Visible(); }));
+    }
+}

@@ -341,12 +341,12 @@ TEST_F(Configure, ARefusedReplaceShowsTheSameErrorAndLeavesTheFileAsItWas) {
     ExpectARefusedSave([&] {
         WriteBytes(ini, kept);
         TIniFile::SetSaveSteps({.Replace = [](const wchar_t*, const wchar_t*) {
-            SetLastError(ERROR_ACCESS_DENIED);
+            SetLastError(ERROR_WRITE_FAULT);
             return FALSE;
         }});
     });
     EXPECT_EQ(Bytes(ini), kept);
-    EXPECT_FALSE(fs::exists(TIniFile::TempFileName(ini.wstring())));
+    EXPECT_EQ(TIniFile::TempFiles(ini.wstring()), std::vector<String>{});
 }
 
 TEST_F(Configure, ARefusedRunValueShowsItsMessageOnceAndTheCommandGoesOn) {
@@ -364,6 +364,32 @@ TEST_F(Configure, ARefusedRunValueShowsItsMessageOnceAndTheCommandGoesOn) {
     EXPECT_EQ(boxes.Shown[0].Text, Texts::AutoStartRefused);
     EXPECT_FALSE(StoredRunValue());
     EXPECT_TRUE(fs::exists(ini));
+    Tick();
+    EXPECT_EQ(main->NextBreakAt(), At(11, 40, 0)); // rescheduled from now, unaligned
+}
+
+// A scanner, the search indexer or a sync client holds the file just written, letting others
+// read and write it but not delete it, and keeps it past the save's retries: the values go in
+// one by one, no error is shown, and the rest of the command runs.
+TEST_F(Configure, AFileAnotherProgramHoldsIsSavedInPlaceAndTheCommandGoesOn) {
+    MessageBoxRecorder boxes;
+    Tick();
+    WriteBytes(ini, "[Settings]\r\nkept=by hand\r\n");
+    const UniqueKernelHandle held(CreateFileW(ini.c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+    clock.Set(At(10, 40, 0));
+    PostClick(Options().chkBreakOnTheHour);
+    PostClick(Options().chkRunAtStartup);
+    PostClick(Options().btnOK);
+    RunConfigure();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_TRUE(StoredRunValue());
+    const String saved = Content(ini);
+    EXPECT_NE(saved.find(L"chkBreakOnTheHour=0\r\n"), String::npos) << saved;
+    EXPECT_NE(saved.find(L"kept=by hand\r\n"), String::npos) << saved;
+    EXPECT_EQ(TIniFile::TempFiles(ini.wstring()), std::vector<String>{});
     Tick();
     EXPECT_EQ(main->NextBreakAt(), At(11, 40, 0)); // rescheduled from now, unaligned
 }

@@ -1195,35 +1195,63 @@ TEST(MainBlock, ExitWhileAModalWindowIsOpenLeavesNoWindowAndNoTrayIcon) {
     }
 }
 
-// taskkill without /f and an installer's Restart Manager send WM_CLOSE to each top-level window
-// of the program. Whichever of Tavrin's hears it first, Tavrin ends as from "Exit": the loop
-// ends, the shell is told to drop the icon, and the session and sleep registrations are undone
-// while the window they name still exists. Alt+F4 on the overlay ends the break alone.
-TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
+// taskkill without /f sends WM_CLOSE to each top-level window of the program; another program's
+// close to the overlay (UI Automation, a voice command, a script, Task View) is meant for the
+// break alone. A close to a hidden window, or to all of them, ends Tavrin as "Exit" does: the
+// loop ends, the shell is told to drop the icon, and the session and sleep registrations are
+// undone while the window they name still exists. Alt+F4 on the overlay, and a close from outside
+// to it, end the break alone.
+// The session's end and an installer's Restart Manager ask every top-level window with
+// WM_QUERYENDSESSION, from another thread of the system, and then tell it with WM_ENDSESSION
+// ("Guidelines for Applications" in the Restart Manager documentation; WM_QUERYENDSESSION and
+// WM_ENDSESSION on Microsoft Learn): each answers at once, and the program ends without waiting
+// for the WM_CLOSE that a program which ignores them gets after a while.
+TEST(MainBlock, ACloseFromOutsideOrTheSessionsEndEndsItAsExitDoes) {
     using namespace std::chrono;
+    enum TDelivery { Posted, ToEveryWindow, SessionEnd };
     const struct Case {
         const char* what;
         std::function<HWND()> window; // once the loop runs
+        TDelivery delivery;
         UINT message;
         WPARAM wParam;
+        LPARAM lParam;
         bool ends;
     } cases[] = {
-        {"the application's window", [] { return Application->Handle(); }, WM_CLOSE, 0, true},
-        {"the hidden main window", [] { return frmMain->Handle(); }, WM_CLOSE, 0, true},
+        {"the application's window", [] { return Application->Handle(); }, Posted, WM_CLOSE, 0, 0,
+         true},
+        {"the hidden main window", [] { return frmMain->Handle(); }, Posted, WM_CLOSE, 0, 0, true},
+        {"the tray icon's window", [] { return frmMain->trayIcon->Handle(); }, Posted, WM_CLOSE, 0,
+         0, true},
+        {"the timers' window", [] { return Application->TimerHub().Handle(); }, Posted, WM_CLOSE, 0,
+         0, true},
+        {"every window, as taskkill does, during a break",
+         [] {
+             frmMain->ShowBreakScreen();
+             return HWND{};
+         },
+         ToEveryWindow, WM_CLOSE, 0, 0, true},
         {"the overlay, up for a break",
          [] {
              frmMain->ShowBreakScreen();
              return frmBackground->Handle();
          },
-         WM_CLOSE, 0, true},
-        {"the tray icon's window", [] { return frmMain->trayIcon->Handle(); }, WM_CLOSE, 0, true},
-        {"the timers' window", [] { return Application->TimerHub().Handle(); }, WM_CLOSE, 0, true},
+         Posted, WM_CLOSE, 0, 0, false},
         {"Alt+F4 on the overlay",
          [] {
              frmMain->ShowBreakScreen();
              return frmBackground->Handle();
          },
-         WM_SYSCOMMAND, SC_CLOSE, false},
+         Posted, WM_SYSCOMMAND, SC_CLOSE, 0, false},
+        {"the Restart Manager, during a break",
+         [] {
+             frmMain->ShowBreakScreen();
+             return HWND{};
+         },
+         SessionEnd, 0, TRUE, ENDSESSION_CLOSEAPP, true},
+        {"a log-off", [] { return HWND{}; }, SessionEnd, 0, TRUE,
+         static_cast<LPARAM>(ENDSESSION_LOGOFF), true},
+        {"a shutdown", [] { return HWND{}; }, SessionEnd, 0, TRUE, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1248,12 +1276,39 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
         frmMain->sysEvents->Calls = calls;
 
         bool overlayUpAfter = true, endedAfter = true;
+        // The system's side of the session's end: every answer, and whether each was in time.
+        std::vector<LRESULT> answers;
+        std::atomic<bool> told{false};
+        std::thread system;
         Script script;
         script.steps = {
             [&] {
                 if (registrations->session.empty() || registrations->power.empty())
                     return false;
-                PostMessageW(c.window(), c.message, c.wParam, 0);
+                const HWND window = c.window();
+                std::vector<HWND> windows = TopLevelWindows(GetCurrentProcessId(), false);
+                if (c.delivery == Posted)
+                    PostMessageW(window, c.message, c.wParam, c.lParam);
+                else if (c.delivery == ToEveryWindow)
+                    for (HWND w : windows)
+                        PostMessageW(w, c.message, c.wParam, c.lParam);
+                else
+                    system = std::thread([&, windows] {
+                        for (HWND w : windows) {
+                            DWORD_PTR answer = 0;
+                            answers.push_back(SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0,
+                                                                  c.lParam, SMTO_NORMAL, 5000,
+                                                                  &answer)
+                                                  ? static_cast<LRESULT>(answer)
+                                                  : -1);
+                        }
+                        for (HWND w : windows) {
+                            DWORD_PTR answer = 0;
+                            SendMessageTimeoutW(w, WM_ENDSESSION, c.wParam, c.lParam, SMTO_NORMAL,
+                                                5000, &answer);
+                        }
+                        told = true;
+                    });
                 return true;
             },
         };
@@ -1286,6 +1341,21 @@ TEST(MainBlock, ACloseFromOutsideToAnyOfItsWindowsEndsItAsExitDoes) {
         }
         ended.notify_one();
         watchdog.join();
+        if (system.joinable()) {
+            // Its last messages may come after the loop ended; they are answered here.
+            while (!told) {
+                MSG msg;
+                PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+                std::this_thread::sleep_for(1ms);
+            }
+            system.join();
+            // What those last ones asked of a loop that had already ended.
+            MSG quit;
+            while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+                ;
+            EXPECT_FALSE(answers.empty());
+            EXPECT_EQ(answers, std::vector<LRESULT>(answers.size(), TRUE));
+        }
         EXPECT_FALSE(forced) << "the loop went on";
         EXPECT_TRUE(script.Done()) << "stuck at step " << script.next;
         if (!c.ends) {
@@ -1394,6 +1464,10 @@ TEST(MainBlock, ALockASleepAndAShellRestartRightAfterStartAreHeard) {
         app.Run();
         if (system.joinable())
             system.join();
+        // What those last ones asked of a loop that had already ended.
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+            ;
         EXPECT_TRUE(heard);
         EXPECT_TRUE(script.Done());
     }

@@ -169,7 +169,7 @@ TEST_F(SettingsFile, ARefusedSaveRaisesAndLeavesTheFileAsItWas) {
     }
     locking->Unlock();
     EXPECT_EQ(Bytes(file), old);
-    EXPECT_FALSE(fs::exists(TIniFile::TempFileName(file.wstring())));
+    EXPECT_EQ(TIniFile::TempFiles(file.wstring()), std::vector<String>{});
 }
 
 // Where no new file may be made beside it, the file is written in place as it always was: a

@@ -394,3 +394,26 @@ TEST_F(TavrinExe, ACloseFromOutsideToAnyOfItsWindowsEndsItWithCodeZero) {
         EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
     }
 }
+
+// The Restart Manager of an installer or updater asks each top-level window of the program
+// with WM_QUERYENDSESSION and then closes it with WM_ENDSESSION, both with ENDSESSION_CLOSEAPP;
+// only a program that ignores them is sent WM_CLOSE after a wait ("Guidelines for
+// Applications", Restart Manager). Each answers at once, and the process ends with code 0.
+TEST_F(TavrinExe, TheRestartManagersCloseIsAnsweredAtOnceAndEndsItWithCodeZero) {
+    TavrinProcess tavrin(exe);
+    ASSERT_TRUE(WaitFor([&] { return tavrin.MainWindow() != nullptr; }));
+    const std::vector<HWND> windows = TopLevelWindows(tavrin.Pid(), false);
+    ASSERT_FALSE(windows.empty());
+    for (HWND window : windows) {
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP,
+                                        SMTO_ABORTIFHUNG, 5000, &answer));
+        EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    }
+    for (HWND window : windows) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
+                            5000, &answer);
+    }
+    EXPECT_EQ(tavrin.WaitExit(), std::optional<DWORD>(0));
+}

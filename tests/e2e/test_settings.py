@@ -68,7 +68,8 @@ class Settings(TavrinScenario):
 
         with open(ini, "rb") as f:
             self.assertEqual(f.read().decode("ascii"), SAVED)  # an existing file keeps its encoding
-        self.assertNotIn("Tavrin.ini.tmp", os.listdir(self.folder))  # the save's copy took its place
+        copies = [n for n in os.listdir(self.folder) if n.startswith("Tavrin.ini.") and n.endswith(".tmp")]
+        self.assertEqual(copies, [])  # the save's own copy took its place
         exe = "Z:" + self.copy.replace("/", "\\")
         self.assertEqual(run_value().lower(), f'"{exe}"'.lower())
 

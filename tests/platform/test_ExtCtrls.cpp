@@ -304,12 +304,14 @@ TEST(ExtCtrls, TrayIconThatAShellNotYetStartedRefusedArrivesByItself) {
     }
 }
 
-// The seam's default is the system's answer for the primary monitor.
-TEST(ExtCtrls, TrayIconReadsThePrimaryMonitorsDpiFromTheSystem) {
+// The seam's default is the system's answer for the monitor that holds the notification area,
+// which may be a secondary one with its own scale; the primary monitor's where the shell shows
+// no taskbar. Wine's desktop has one monitor, so the two are the same here.
+TEST(ExtCtrls, TrayIconReadsTheNotificationAreasDpiFromTheSystem) {
     TTrayIcon tray(nullptr);
     const auto* read = tray.PrimaryDpi.target<int (*)()>();
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, &PrimaryMonitorDpi);
+    EXPECT_EQ(*read, &NotificationAreaDpi);
     const UniqueModule shcore = LoadSystemLibrary(L"shcore.dll");
     const auto dpiForMonitor = ProcAddress<HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*)>(
         shcore.get(), "GetDpiForMonitor");
@@ -318,14 +320,21 @@ TEST(ExtCtrls, TrayIconReadsThePrimaryMonitorsDpiFromTheSystem) {
     ASSERT_EQ(dpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), 0, &x, &y),
               S_OK);
     EXPECT_EQ(PrimaryMonitorDpi(), static_cast<int>(y));
+    // The taskbar's own monitor, where there is a taskbar (Wine's desktop has one).
+    const HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    const HMONITOR held = taskbar ? MonitorFromWindow(taskbar, MONITOR_DEFAULTTOPRIMARY)
+                                  : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    ASSERT_EQ(dpiForMonitor(held, 0, &x, &y), S_OK);
+    EXPECT_EQ(NotificationAreaDpi(), static_cast<int>(y));
 }
 
-// Shift+F10 or the menu key on the icon opens the menu at the icon, and Esc hands the focus back
-// to the notification area with NIM_SETFOCUS, as Shell_NotifyIcon's documentation asks, so that
-// a keyboard user keeps their place among the icons; a command chosen, or a menu that the mouse
-// opened, leaves the focus where it is. The shell speaks version 4 also where its answer to the
+// Shift+F10 or the menu key on the icon opens the menu at the icon. Esc hands the focus back to
+// the notification area with NIM_SETFOCUS, however the menu was opened, as Shell_NotifyIcon's
+// remarks on NIM_SETFOCUS ask ("the user presses ESC to cancel it"), so that the keyboard does
+// not stay with the hidden window; a command chosen, or a menu closed by a click elsewhere,
+// leaves the focus where it is. The shell speaks version 4 also where its answer to the
 // version request timed out: the callbacks are read by their shape. Through the menu's own loop.
-TEST(ExtCtrls, TrayMenuFromTheKeyboardGivesTheFocusBackWhenEscClosesIt) {
+TEST(ExtCtrls, TrayMenuGivesTheFocusBackWhenEscClosesIt) {
     const struct Case {
         const char* what;
         bool versionTimedOut;
@@ -338,8 +347,10 @@ TEST(ExtCtrls, TrayMenuFromTheKeyboardGivesTheFocusBackWhenEscClosesIt) {
         {"keyboard, the first item", false, true, {VK_DOWN, VK_RETURN}, true, false},
         // Closed as a click elsewhere or another window closes it: the focus is theirs.
         {"keyboard, closed by something else", false, true, {}, false, false},
-        {"mouse, Esc", false, false, {VK_ESCAPE}, false, false},
-        {"mouse, Esc, the version request timed out", true, false, {VK_ESCAPE}, false, false},
+        {"mouse, Esc", false, false, {VK_ESCAPE}, false, true},
+        {"mouse, Esc, the version request timed out", true, false, {VK_ESCAPE}, false, true},
+        {"mouse, the first item", false, false, {VK_DOWN, VK_RETURN}, true, false},
+        {"mouse, closed by something else", false, false, {}, false, false},
     };
     for (const Case& c : cases) {
         TShellStandIn shell;

@@ -2,6 +2,7 @@
 
 #include "IniFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,23 @@ TEST_F(IniFile, ReadsStoredTextsByTheReadingRules) {
     EXPECT_FALSE(fs::exists(folder / L"None.ini"));
     EXPECT_EQ(TIniFile((folder / L"None.ini").wstring()).ReadInteger(L"S", L"hex", 5), 5);
     EXPECT_FALSE(fs::exists(folder / L"None.ini")); // reading creates nothing
+}
+
+// A damaged value in other scripts' digits falls back to the default, as any other text does.
+TEST_F(IniFile, OnlyAsciiDigitsMakeANumber) {
+    const std::wstring text = L"[S]\r\nfull=\uFF16\uFF10\r\nfullhex=0x\uFF11\uFF25\r\n"
+                              L"dollar=$1\uFF25\r\narabic=\u0664\u0665\r\nmixed=4\u0665\r\n"
+                              L"ascii=45\r\n";
+    WriteBytes(file, "\xFF\xFE" +
+                         std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+    const TIniFile ini(file.wstring());
+    struct Case {
+        const wchar_t* key;
+        std::int32_t integer; // with the default 60
+    } cases[] = {{L"full", 60},   {L"fullhex", 60}, {L"dollar", 60},
+                 {L"arabic", 60}, {L"mixed", 60},   {L"ascii", 45}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.ReadInteger(L"S", c.key, 60), c.integer) << c.integer;
 }
 
 TEST_F(IniFile, ALongTextIsCutTo2047Characters) {
@@ -178,8 +196,12 @@ std::string WrittenInPlace(const fs::path& side, const std::optional<std::string
 }
 
 struct SaveFixture : IniFixture {
-    fs::path temp = fs::path(TIniFile::TempFileName(file.wstring()));
     fs::path side = folder / L"InPlace.ini";
+    // The copies beside the file, by name.
+    std::vector<fs::path> Copies() const {
+        const std::vector<String> found = TIniFile::TempFiles(file.wstring());
+        return {found.begin(), found.end()};
+    }
     ~SaveFixture() override { TIniFile::SetSaveSteps({}); }
 };
 
@@ -203,7 +225,7 @@ TEST_F(IniFileSave, TheWritesGoInTogetherAsANewFileInTheOldOnesPlace) {
     EXPECT_EQ(ini.ReadString(L"Last", L"x", L""), L"y");
     // The steps' defaults are the system's: the name now leads to another file, the copy.
     EXPECT_NE(FileIndex(file), before);
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(Copies(), std::vector<fs::path>{});
     EXPECT_EQ(ini.ReadInteger(L"S", L"n", 0), 2);
     EXPECT_EQ(ini.ReadString(L"S", L"msg", L""), L"caf\u00e9 \u4f11");
 }
@@ -228,7 +250,7 @@ TEST_F(IniFileSave, TheFileComesOutByteForByteAsWritingInPlaceMakesIt) {
         TIniFile whole(file.wstring());
         SaveTheNewValues(whole);
         EXPECT_EQ(Bytes(file), expected);
-        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_EQ(Copies(), std::vector<fs::path>{});
     }
 }
 
@@ -246,7 +268,7 @@ TEST_F(IniFileSave, AStepThatFailsLeavesTheOldFileWholeAndNoCopy) {
         {"the first value is refused", WriteValue1, ERROR_DISK_FULL, false},
         {"the second value is refused", WriteValue2, ERROR_DISK_FULL, false},
         {"the flush fails", Flush, ERROR_IO_DEVICE, false},
-        {"the replace is refused", Replace, ERROR_ACCESS_DENIED, false},
+        {"the replace fails", Replace, ERROR_WRITE_FAULT, false},
     };
     for (const bool existed : {true, false}) {
         for (const Case& c : cases) {
@@ -288,7 +310,7 @@ TEST_F(IniFileSave, AStepThatFailsLeavesTheOldFileWholeAndNoCopy) {
                     return fails(WriteCopy) ? FALSE : system.WriteCopy(h, data, size);
                 },
                 [&](const wchar_t* s, const wchar_t* k, const wchar_t* v, const wchar_t* path) {
-                    if (fs::path(path) == temp && fails(++values == 1 ? WriteValue1 : WriteValue2))
+                    if (fs::path(path) != file && fails(++values == 1 ? WriteValue1 : WriteValue2))
                         return FALSE;
                     return system.WriteValue(s, k, v, path);
                 },
@@ -315,7 +337,7 @@ TEST_F(IniFileSave, AStepThatFailsLeavesTheOldFileWholeAndNoCopy) {
                 untouched();
             }
             TIniFile::SetSaveSteps({});
-            EXPECT_FALSE(fs::exists(temp));
+            EXPECT_EQ(Copies(), std::vector<fs::path>{});
         }
     }
 }
@@ -325,8 +347,14 @@ TEST_F(IniFileSave, WhereNoCopyCanBeMadeOrPutInPlaceTheFileIsWrittenInPlace) {
         const char* what;
         std::function<void()> refuse;
     } cases[] = {
-        // Something else already holds the copy's name: the system itself refuses the copy.
-        {"a folder in the copy's place", [&] { fs::create_directory(temp); }},
+        // Something else already holds every name a copy may take: the system itself refuses
+        // the copy.
+        {"a folder in each copy's place",
+         [&] {
+             for (int i = 0; i < TIniFile::TempNameTries; ++i)
+                 fs::create_directory(
+                     TIniFile::TempFileName(file.wstring(), GetCurrentProcessId(), i));
+         }},
         // Windows refuses a new file in a folder whose rights do not let the user create files
         // (Wine, running as the owner of every file, never does).
         {"a folder that refuses new files",
@@ -361,8 +389,10 @@ TEST_F(IniFileSave, WhereNoCopyCanBeMadeOrPutInPlaceTheFileIsWrittenInPlace) {
         EXPECT_EQ(Bytes(file), written);
         EXPECT_EQ(FileIndex(file), before);
         std::error_code ignored;
-        EXPECT_FALSE(fs::is_regular_file(temp));
-        fs::remove_all(temp, ignored);
+        EXPECT_EQ(Copies(), std::vector<fs::path>{});
+        for (int i = 0; i < TIniFile::TempNameTries; ++i)
+            fs::remove_all(TIniFile::TempFileName(file.wstring(), GetCurrentProcessId(), i),
+                           ignored);
     }
 }
 
@@ -487,7 +517,7 @@ TEST_F(IniFileSave, ARefusedSaveRaisesWithThePathAndLeavesTheFileAsItWas) {
         if (c.fileBefore) {
             EXPECT_EQ(Bytes(file), Utf16(OldText));
         }
-        EXPECT_FALSE(fs::exists(TIniFile::TempFileName(c.target.wstring())));
+        EXPECT_EQ(TIniFile::TempFiles(c.target.wstring()), std::vector<String>{});
         std::error_code ignored;
         fs::remove(file, ignored);
     }
@@ -501,18 +531,220 @@ TEST_F(IniFileSave, WritesKeptAtDestructionAreDropped) {
         ini.WriteInteger(L"S", L"n", 2);
     }
     EXPECT_EQ(Bytes(file), Utf16(OldText));
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(Copies(), std::vector<fs::path>{});
 }
 
-// A crash between the copy and the replace leaves the copy; the next save starts it afresh.
-TEST_F(IniFileSave, ACopyLeftByACrashIsStartedAfreshByTheNextSave) {
+// A file's last write, moved by the given number of minutes from now.
+void AgeBy(const fs::path& path, int minutes) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= static_cast<ULONGLONG>(minutes) * 60 * 10'000'000;
+    const FILETIME then{t.LowPart, t.HighPart};
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &then));
+    CloseHandle(h);
+}
+
+// Each save makes a copy of its own, created new: a copy that another user's Tavrin is writing
+// beside the same file (fast user switching, a terminal server), even one at this process's own
+// first name, is neither truncated nor removed. A crash between the copy and the replace leaves
+// a copy that nobody writes any more; a later save removes it.
+TEST_F(IniFileSave, EachSaveHasItsOwnCopyAndCopiesLeftByACrashGo) {
+    const String name = file.wstring();
+    struct Left {
+        const char* what;
+        fs::path path;
+        int minutesOld;
+        bool stays;
+    } left[] = {
+        {"another save's, just made", TIniFile::TempFileName(name, 4242, 0), 0, true},
+        {"at this process's first name", TIniFile::TempFileName(name, GetCurrentProcessId(), 0), 0,
+         true},
+        {"a crash's, of another process", TIniFile::TempFileName(name, 4243, 3), 90, false},
+        {"a crash's, of this process", TIniFile::TempFileName(name, GetCurrentProcessId(), 1), 90,
+         false},
+        {"a crash's, of an earlier version", name + L".tmp", 2, false},
+    };
+    const std::string leftBytes =
+        Utf16(L"[S]\r\nn=9\r\nleft=over\r\n" + std::wstring(400, L';') + L"\r\n");
+    for (const Left& l : left) {
+        WriteBytes(l.path, leftBytes);
+        AgeBy(l.path, l.minutesOld);
+    }
+    WriteBytes(folder / L"Settings.ini.keep", "not a copy");
     WriteBytes(file, Utf16(OldText));
-    WriteBytes(temp, Utf16(L"[S]\r\nn=9\r\nleft=over\r\n" + std::wstring(400, L';') + L"\r\n"));
     const std::string expected = WrittenInPlace(side, Utf16(OldText));
+    const auto before = FileIndex(file);
+    std::vector<fs::path> seen; // the names the save wrote its copy under
+    TIniFile::SetSaveSteps({.CreateTemp = [&](const wchar_t* path) {
+        seen.push_back(path);
+        return TIniFile::SystemSaveSteps().CreateTemp(path);
+    }});
+    TIniFile ini(name);
+    SaveTheNewValues(ini);
+    TIniFile::SetSaveSteps({});
+    EXPECT_EQ(Bytes(file), expected);
+    EXPECT_NE(FileIndex(file), before);
+    std::vector<fs::path> staying;
+    for (const Left& l : left) {
+        SCOPED_TRACE(l.what);
+        EXPECT_EQ(fs::exists(l.path), l.stays);
+        if (l.stays) {
+            EXPECT_EQ(Bytes(l.path), leftBytes);
+            staying.push_back(l.path);
+        }
+    }
+    std::vector<fs::path> copies = Copies();
+    std::sort(copies.begin(), copies.end());
+    std::sort(staying.begin(), staying.end());
+    EXPECT_EQ(copies, staying); // and not the save's own
+    EXPECT_TRUE(fs::exists(folder / L"Settings.ini.keep"));
+    // The first free name of this process's; the one taken was not opened over.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), fs::path(TIniFile::TempFileName(name, GetCurrentProcessId(), 1)));
+}
+
+// ---- another program holds the file -----------------------------------------------------------
+
+// A scanner, the indexer or a sync client that has the file open: Wine's server enforces the
+// share modes of a real handle as Windows does. One that lets others read and write, but not
+// delete, allows no copy in the file's place, and the writes go in place; one that lets others
+// only read allows no write at all.
+TEST_F(IniFileSave, AFileAnotherProgramHoldsIsWrittenInPlaceOrRefusedByItsShareMode) {
+    struct Case {
+        const char* what;
+        DWORD share;
+        bool written;
+    } cases[] = {
+        {"shared for reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {"shared for reading only", FILE_SHARE_READ, false},
+    };
+    const std::string written = WrittenInPlace(side, Utf16(OldText));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file, Utf16(OldText));
+        const auto before = FileIndex(file);
+        HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        TIniFile ini(file.wstring());
+        if (c.written) {
+            EXPECT_NO_THROW(SaveTheNewValues(ini));
+        } else {
+            try {
+                SaveTheNewValues(ini);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), Texts::WriteRefused(file.wstring()));
+            }
+        }
+        CloseHandle(held);
+        EXPECT_EQ(Bytes(file), c.written ? written : Utf16(OldText));
+        EXPECT_EQ(FileIndex(file), before);
+        EXPECT_EQ(Copies(), std::vector<fs::path>{});
+    }
+}
+
+// A holder that lets go within the retries leaves the save whole; one that keeps the file past
+// them leaves the writes in place, without an error.
+TEST_F(IniFileSave, AStepRefusedWhileAnotherProgramHoldsTheFileIsTriedAgain) {
+    enum Step { OpenCurrent, Replace };
+    struct Case {
+        const char* what;
+        Step step;
+        DWORD error;
+    } cases[] = {
+        {"the open, a sharing violation", OpenCurrent, ERROR_SHARING_VIOLATION},
+        {"the replace, a sharing violation", Replace, ERROR_SHARING_VIOLATION},
+        {"the replace, access denied", Replace, ERROR_ACCESS_DENIED},
+    };
+    const std::string written = WrittenInPlace(side, Utf16(OldText));
+    for (const Case& c : cases) {
+        for (const int refusals : {1, TIniFile::HeldTries - 1, TIniFile::HeldTries}) {
+            SCOPED_TRACE(std::string(c.what) + ", refused " + std::to_string(refusals));
+            WriteBytes(file, Utf16(OldText));
+            const auto before = FileIndex(file);
+            int tries = 0;
+            const auto refused = [&] {
+                if (++tries > refusals)
+                    return false;
+                SetLastError(c.error);
+                return true;
+            };
+            const TIniFile::TSaveSteps system = TIniFile::SystemSaveSteps();
+            TIniFile::TSaveSteps steps;
+            if (c.step == OpenCurrent)
+                steps.OpenCurrent = [&](const wchar_t* path, DWORD access) {
+                    return (access & DELETE) && refused() ? INVALID_HANDLE_VALUE
+                                                          : system.OpenCurrent(path, access);
+                };
+            else
+                steps.Replace = [&](const wchar_t* from, const wchar_t* to) {
+                    return refused() ? FALSE : system.Replace(from, to);
+                };
+            TIniFile::SetSaveSteps(steps);
+            TIniFile ini(file.wstring());
+            EXPECT_NO_THROW(SaveTheNewValues(ini));
+            TIniFile::SetSaveSteps({});
+            EXPECT_EQ(Bytes(file), written);
+            if (refusals < TIniFile::HeldTries) {
+                EXPECT_NE(FileIndex(file), before); // saved whole after all
+                EXPECT_EQ(tries, refusals + 1);
+            } else {
+                EXPECT_EQ(FileIndex(file), before); // written in place
+                EXPECT_EQ(tries, TIniFile::HeldTries);
+            }
+            EXPECT_EQ(Copies(), std::vector<fs::path>{});
+        }
+    }
+}
+
+// ---- what belongs to the file ------------------------------------------------------------------
+
+TEST_F(IniFileSave, AHiddenFileStaysHidden) {
+    WriteBytes(file, Utf16(OldText));
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    if (!(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN))
+        GTEST_SKIP() << "this file system keeps no hidden attribute";
     const auto before = FileIndex(file);
     TIniFile ini(file.wstring());
     SaveTheNewValues(ini);
-    EXPECT_EQ(Bytes(file), expected);
-    EXPECT_NE(FileIndex(file), before);
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_NE(FileIndex(file), before); // a new file, saved whole
+    EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(ini.ReadInteger(L"S", L"n", 0), 2);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A new file in the place of one name leaves the other names on the old one.
+TEST_F(IniFileSave, ASaveThroughOneOfTwoHardLinksIsReadThroughTheOther) {
+    WriteBytes(file, Utf16(OldText));
+    const fs::path other = folder / L"Other.ini";
+    ASSERT_TRUE(CreateHardLinkW(other.c_str(), file.c_str(), nullptr));
+    TIniFile ini(file.wstring());
+    SaveTheNewValues(ini);
+    EXPECT_EQ(Bytes(other), WrittenInPlace(side, Utf16(OldText)));
+    EXPECT_EQ(TIniFile(other.wstring()).ReadString(L"S", L"msg", L""), L"caf\u00e9 \u4f11");
+    EXPECT_EQ(FileIndex(file), FileIndex(other));
+    EXPECT_EQ(Copies(), std::vector<fs::path>{});
+}
+
+// The save goes to the file the link names, whole, and the link stays a link.
+TEST_F(IniFileSave, ASymbolicLinkStaysALinkToTheSavedFile) {
+    const fs::path real = folder / L"Real.ini";
+    WriteBytes(real, Utf16(OldText));
+    if (!CreateSymbolicLinkW(file.c_str(), real.c_str(), 0) ||
+        !(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        Bytes(file) != Utf16(OldText))
+        GTEST_SKIP() << "this system makes no symbolic link here";
+    const auto before = FileIndex(real);
+    TIniFile ini(file.wstring());
+    SaveTheNewValues(ini);
+    EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(Bytes(real), WrittenInPlace(side, Utf16(OldText)));
+    EXPECT_NE(FileIndex(real), before); // saved whole, beside the file itself
+    EXPECT_EQ(TIniFile(real.wstring()).ReadString(L"S", L"msg", L""), L"caf\u00e9 \u4f11");
+    EXPECT_EQ(TIniFile::TempFiles(real.wstring()), std::vector<String>{});
 }

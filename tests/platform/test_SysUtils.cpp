@@ -61,6 +61,14 @@ TEST(SysUtils, TryStrToIntAcceptsDecimalAndDollarHex) {
         {L"0x1E", std::nullopt}, // the INI reader handles 0x itself
         {L"$", std::nullopt},
         {L"-", std::nullopt},
+        // Only ASCII digits and letters count: other scripts' look alike but are no number here.
+        {L"\uFF16\uFF10", std::nullopt},  // full-width 60
+        {L"\u0666\u0660", std::nullopt},  // Arabic-Indic 60
+        {L"6\u0969", std::nullopt},       // a Devanagari digit after an ASCII one
+        {L"$\uFF11\uFF25", std::nullopt}, // full-width 1E
+        {L"$1\uFF25", std::nullopt},
+        {L"$\uFF41", std::nullopt}, // full-width a
+        {L"$1e\u0661", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TryStrToInt(c.text), c.value) << std::string(c.text, c.text + wcslen(c.text));
