@@ -404,8 +404,14 @@ namespace {
 // into their file, and that call answers 0. Until then the file itself is as it was.
 class ProfileCacheStandIn {
 public:
-    ProfileCacheStandIn() {
+    // refuseCopy: the folder takes no copy, so the writes go into the file in place.
+    explicit ProfileCacheStandIn(bool refuseCopy = false) {
         TIniFile::SetSaveSteps({
+            .CreateTemp = refuseCopy ? std::function<HANDLE(const wchar_t*)>([](const wchar_t*) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return INVALID_HANDLE_VALUE;
+            })
+                                     : nullptr,
             .WriteValue = [this](const wchar_t* s, const wchar_t* k, const wchar_t* v,
                                  const wchar_t* path) { return Write(s, k, v, path); },
             .FlushValues = [this] { return Flush(); },
@@ -463,16 +469,13 @@ TEST_F(IniFileSave, EverySaveIsWholeWhereTheSystemCachesTheWrites) {
             WrittenInPlace(side, c.existed ? std::optional(Utf16(OldText)) : std::nullopt);
         if (c.existed)
             WriteBytes(file, Utf16(OldText));
-        if (c.copyRefused)
-            fs::create_directory(temp); // something else holds the copy's name
         {
-            const ProfileCacheStandIn cache;
+            const ProfileCacheStandIn cache(c.copyRefused);
             TIniFile ini(file.wstring());
             SaveTheNewValues(ini);
             EXPECT_EQ(cache.Cached(), 0u);
             EXPECT_EQ(Bytes(file), expected);
         }
-        fs::remove_all(temp, ignored);
     }
 }
 
