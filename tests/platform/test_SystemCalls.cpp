@@ -76,3 +76,11 @@ TEST(SystemCalls, TheTrayIconTalksToTheShellAndFiltersMessagesThroughTheSystem) 
               SystemExport(L"user32.dll", "ChangeWindowMessageFilterEx"));
     EXPECT_NE(SystemExport(L"user32.dll", "ChangeWindowMessageFilterEx"), nullptr);
 }
+
+TEST(SystemCalls, TheTimersAreSetThroughTheSystemsCoalescableTimer) {
+    const void* own = SystemExport(L"user32.dll", "SetCoalescableTimer");
+    EXPECT_NE(own, nullptr) << "SetCoalescableTimer is not in this system";
+    EXPECT_EQ(FunctionIn<UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG)>(
+                  Application->TimerHub().SetCoalescableTimer),
+              own);
+}
