@@ -54,7 +54,7 @@ TTimerHub::TTimerHub()
 TTimerHub::~TTimerHub() {
     for (const Entry& entry : FEntries)
         if (entry.gone)
-            entry.gone();
+            entry.gone(entry.key);
 }
 
 std::vector<TTimerHub::Entry>::iterator TTimerHub::Find(const void* key) {
@@ -62,10 +62,10 @@ std::vector<TTimerHub::Entry>::iterator TTimerHub::Find(const void* key) {
                         [&](const Entry& e) { return e.key == key; });
 }
 
-void TTimerHub::Add(const void* key, unsigned interval, TTick tick, TTick gone) {
+void TTimerHub::Add(void* object, unsigned interval, TTick tick, TTick gone) {
     const bool first = std::none_of(FEntries.begin(), FEntries.end(),
                                     [&](const Entry& e) { return e.interval == interval; });
-    FEntries.push_back({key, interval, std::move(tick), std::move(gone), FDispatches});
+    FEntries.push_back({object, interval, tick, gone, FDispatches});
     if (first && !SetSystemTimer(interval)) {
         FEntries.pop_back();
         throw Exception(L"Not enough timers available");
@@ -120,8 +120,9 @@ void TTimerHub::Step(unsigned interval, std::uint64_t dispatch) {
             return;
         it->stepped = dispatch;
         const TTick tick = it->tick; // the entry may go while it runs
+        void* const object = it->key;
         try {
-            tick();
+            tick(object);
         } catch (...) {
             // Only this timer's step is abandoned. The others take theirs before the error is
             // shown: its box runs a loop of its own and would hold them up, and its own steps

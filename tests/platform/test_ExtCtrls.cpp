@@ -522,7 +522,6 @@ TEST(ExtCtrls, AnErrorInOneTimersStepLeavesTheOthersStepsOfThatDispatch) {
 }
 
 namespace {
-using TSetCoalescableTimer = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG);
 // What the hub asked of the system while the test ran; the hub's own call is back afterwards.
 struct SystemTimersAsked {
     struct Call {
@@ -534,13 +533,23 @@ struct SystemTimersAsked {
     std::vector<Call> Calls;
     decltype(TTimerHub::SetCoalescableTimer) Own = Application->TimerHub().SetCoalescableTimer;
     SystemTimersAsked() {
-        Application->TimerHub().SetCoalescableTimer =
-            [this](HWND window, UINT_PTR id, UINT interval, TIMERPROC proc, ULONG tolerance) {
-                Calls.push_back({window, id, interval, tolerance});
-                return Own(window, id, interval, proc, tolerance);
-            };
+        Current = this;
+        Application->TimerHub().SetCoalescableTimer = Record;
     }
-    ~SystemTimersAsked() { Application->TimerHub().SetCoalescableTimer = Own; }
+    ~SystemTimersAsked() {
+        Application->TimerHub().SetCoalescableTimer = Own;
+        Current = nullptr;
+    }
+    SystemTimersAsked(const SystemTimersAsked&) = delete;
+    SystemTimersAsked& operator=(const SystemTimersAsked&) = delete;
+
+private:
+    static UINT_PTR WINAPI Record(HWND window, UINT_PTR id, UINT interval, TIMERPROC proc,
+                                  ULONG tolerance) {
+        Current->Calls.push_back({window, id, interval, tolerance});
+        return Current->Own(window, id, interval, proc, tolerance);
+    }
+    static inline SystemTimersAsked* Current = nullptr;
 };
 } // namespace
 

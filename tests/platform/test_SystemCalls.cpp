@@ -80,7 +80,5 @@ TEST(SystemCalls, TheTrayIconTalksToTheShellAndFiltersMessagesThroughTheSystem) 
 TEST(SystemCalls, TheTimersAreSetThroughTheSystemsCoalescableTimer) {
     const void* own = SystemExport(L"user32.dll", "SetCoalescableTimer");
     EXPECT_NE(own, nullptr) << "SetCoalescableTimer is not in this system";
-    EXPECT_EQ(FunctionIn<UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG)>(
-                  Application->TimerHub().SetCoalescableTimer),
-              own);
+    EXPECT_EQ(reinterpret_cast<const void*>(Application->TimerHub().SetCoalescableTimer), own);
 }
