@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Footprint of Tavrin.exe against a bare Win32 tray program, side by side under one Wine.
 
-Started by scripts/bench inside an Xvfb and Wine prefix of its own. For each round and each
-program (in alternating order): start it through BenchLaunch.exe, which reports the time until
-WaitForInputIdle; after the settle time read the resident and anonymous memory of its process
-from /proc; then over the idle window read the CPU time (the scheduler's account) and the
-voluntary context switches of all its threads. Prints the median of each figure and the ratio
+Started by scripts/bench inside an Xvfb and Wine prefix of its own. Each round starts the three
+programs one after the other (in alternating order) through BenchLaunch.exe, which reports the
+time until WaitForInputIdle; once the last has settled, it reads the resident and anonymous memory
+of each one's process from /proc, then over one idle window that all three share the CPU time (the
+scheduler's account) and the voluntary context switches of all its threads. Prints the median of each figure and the ratio
 Tavrin / floor, and beside them the floor built with Tavrin's manifest (common controls 6 for
 visual styles), which separates what the visual styles cost from what Tavrin itself adds. A round
 also starts each program --starts more times, in turns, for the start-up figure alone: its median
@@ -85,14 +85,16 @@ def voluntary_switches(pid):
 
 
 # Time for Wine's desktop and notification area to finish with a program that was just ended
-# (its windows, its icon) before the next one starts, so that no start overlaps that work.
-GAP_AFTER_END = 2.0
+# (its windows, its icon) before the next one starts, so that no start overlaps that work. Two
+# seconds before, which made the spread of the starts no narrower than one does.
+GAP_AFTER_END = 1.0
 
 
-def end(pid):
+def end(pid, signal_sent=False):
     """Ends only the process this round started, then waits until it is gone and the desktop has
     finished with it."""
-    os.kill(pid, 15)
+    if not signal_sent:
+        os.kill(pid, 15)
     deadline = time.monotonic() + 10
     while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
         time.sleep(0.05)
@@ -122,25 +124,35 @@ def start_only(wine, launcher, exe, workdir):
     return startup_ms
 
 
-def measure(wine, launcher, exe, workdir, settle, idle):
-    startup_ms, pid = launch(wine, launcher, exe, workdir)
+def measure_together(wine, launcher, programs, workdir, settle, idle):
+    """Starts each program in turn and, once the last has settled, reads every one's memory and
+    then its CPU time and wake-ups over one idle window they share, so that whatever else the
+    machine does meanwhile falls on all of them alike: {name: figures}."""
+    started = []
     try:
+        for name, exe in programs:
+            startup_ms, pid = launch(wine, launcher, exe, workdir)
+            started.append((name, exe, pid, startup_ms))
         time.sleep(settle)
-        rss = status_kb(pid, "VmRSS")
-        anon = status_kb(pid, "RssAnon")
-        cpu0, sw0, t0 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+        memory = {name: (status_kb(pid, "VmRSS"), status_kb(pid, "RssAnon")) for name, _, pid, _ in started}
+        before = {name: (cpu_seconds(pid), voluntary_switches(pid)) for name, _, pid, _ in started}
+        t0 = time.monotonic()
         time.sleep(idle)
-        cpu1, sw1, t1 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+        after = {name: (cpu_seconds(pid), voluntary_switches(pid)) for name, _, pid, _ in started}
+        t1 = time.monotonic()
     finally:
-        end(pid)
-    return {
-        "rss": rss,
-        "anon": anon,
-        "cpu": (cpu1 - cpu0) * 1000.0,
-        "wakeups": (sw1 - sw0) / (t1 - t0),
+        for _, _, pid, _ in started:
+            os.kill(pid, 15)
+        for _, _, pid, _ in started:
+            end(pid, signal_sent=True)
+    return {name: {
+        "rss": memory[name][0],
+        "anon": memory[name][1],
+        "cpu": (after[name][0] - before[name][0]) * 1000.0,
+        "wakeups": (after[name][1] - before[name][1]) / (t1 - t0),
         "startup": startup_ms,
         "size": os.path.getsize(exe) / 1024.0,
-    }
+    } for name, exe, _, startup_ms in started}
 
 
 def windows_path(path):
@@ -266,6 +278,7 @@ def main():
     parser.add_argument("--idle", type=float, default=60.0)
     parser.add_argument("--arch", default="")
     args = parser.parse_args()
+    begun = time.monotonic()
 
     workdir = tempfile.mkdtemp(prefix="tavrin-bench-")
     results = {"floor": [], "styled": [], "tavrin": []}
@@ -299,16 +312,18 @@ def main():
             for _ in range(args.starts):
                 for name, exe in order:
                     starts[name].append(start_only(args.wine, args.launcher, exe, workdir))
-            for name, exe in order:
-                results[name].append(measure(args.wine, args.launcher, exe, workdir, args.settle, args.idle))
-                starts[name].append(results[name][-1]["startup"])
-                print(f"round {r + 1}/{args.rounds} {name}: {results[name][-1]}", flush=True)
+            together = measure_together(args.wine, args.launcher, order, workdir, args.settle, args.idle)
+            for name, _ in order:
+                results[name].append(together[name])
+                starts[name].append(together[name]["startup"])
+                print(f"round {r + 1}/{args.rounds} {name}: {together[name]}", flush=True)
     finally:
         holder.terminate()  # only the holder this run started
         holder.wait()
         shutil.rmtree(workdir, True)
 
     if args.rounds == 0:
+        print_duration(begun)
         return
     median = {n: {k: statistics.median(m[k] for m in runs) for k in runs[0]} for n, runs in results.items()}
     for n in median:
@@ -333,6 +348,14 @@ def main():
                                    for n, label in (("floor", "the floor"),
                                                     ("styled", "the floor with common controls 6"),
                                                     ("tavrin", "Tavrin"))))
+
+    print_duration(begun)
+
+
+def print_duration(begun):
+    seconds = round(time.monotonic() - begun)
+    print()
+    print(f"The whole run took {seconds // 60} min {seconds % 60} s.")
 
 
 if __name__ == "__main__":

@@ -45,7 +45,8 @@ void TTimer::Update() {
     const bool wanted = FEnabled && FInterval > 0;
     if (wanted && !FRegistered) {
         Application->TimerHub().Add(
-            this, FInterval, [this] { Fire(); }, [this] { FRegistered = false; });
+            this, FInterval, [](void* timer) { static_cast<TTimer*>(timer)->Fire(); },
+            [](void* timer) { static_cast<TTimer*>(timer)->FRegistered = false; });
         FRegistered = true;
     } else if (!wanted && FRegistered) {
         Application->TimerHub().Remove(this);

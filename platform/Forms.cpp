@@ -626,6 +626,19 @@ void TApplication::RunIdleCalls() {
     StartStep("loop: idle calls done");
 }
 
+// The keys of a form move through its controls as in a dialog box (Tab, the arrows, Enter, Esc,
+// mnemonics). Only the keyboard's messages are looked at for that: asking for the active window
+// is a call to the window server under Wine, and the loop would make it for every timer tick.
+void TApplication::Dispatch(MSG& msg) {
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+        HWND active = GetActiveWindow();
+        if (IsForm(active) && IsDialogMessageW(active, &msg))
+            return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
 bool TApplication::HandleMessage() {
     MSG msg;
     StartStep("loop: asks for a message");
@@ -645,11 +658,7 @@ bool TApplication::HandleMessage() {
         return false;
     }
     StartStepMessageTaken(msg.message);
-    HWND active = GetActiveWindow();
-    if (IsForm(active) && IsDialogMessageW(active, &msg))
-        return true;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    Dispatch(msg);
     return true;
 }
 
@@ -660,11 +669,7 @@ void TApplication::ProcessMessages() {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
-        HWND active = GetActiveWindow();
-        if (IsForm(active) && IsDialogMessageW(active, &msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        Dispatch(msg);
     }
     RunIdleCalls();
 }

@@ -179,6 +179,7 @@ public:
 
 private:
     void RunIdleCalls();
+    void Dispatch(MSG& msg);
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     String FTitle;

@@ -46,14 +46,16 @@ LRESULT CALLBACK TUtilityWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 // ---- TTimerHub -----------------------------------------------------------------------------
 
 TTimerHub::TTimerHub()
-    : FWindow(true, [this](UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
+    : SetCoalescableTimer(ProcAddress<UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG)>(
+          GetModuleHandleW(L"user32.dll"), "SetCoalescableTimer")),
+      FWindow(true, [this](UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
           return msg == WM_TIMER && Tick(static_cast<unsigned>(wParam));
       }) {}
 
 TTimerHub::~TTimerHub() {
     for (const Entry& entry : FEntries)
         if (entry.gone)
-            entry.gone();
+            entry.gone(entry.key);
 }
 
 std::vector<TTimerHub::Entry>::iterator TTimerHub::Find(const void* key) {
@@ -61,15 +63,22 @@ std::vector<TTimerHub::Entry>::iterator TTimerHub::Find(const void* key) {
                         [&](const Entry& e) { return e.key == key; });
 }
 
-void TTimerHub::Add(const void* key, unsigned interval, TTick tick, TTick gone) {
+void TTimerHub::Add(void* object, unsigned interval, TTick tick, TTick gone) {
     const bool first = std::none_of(FEntries.begin(), FEntries.end(),
                                     [&](const Entry& e) { return e.interval == interval; });
-    FEntries.push_back({key, interval, std::move(tick), std::move(gone), FDispatches});
-    // The system timer's id is its interval.
-    if (first && !SetTimer(FWindow.Handle(), interval, interval, nullptr)) {
+    FEntries.push_back({object, interval, tick, gone, FDispatches});
+    if (first && !SetSystemTimer(interval)) {
         FEntries.pop_back();
         throw Exception(L"Not enough timers available");
     }
+}
+
+// The system timer of an interval; its id is the interval.
+bool TTimerHub::SetSystemTimer(unsigned interval) {
+    const HWND window = FWindow.Handle();
+    return (SetCoalescableTimer
+                ? SetCoalescableTimer(window, interval, interval, nullptr, Tolerance(interval))
+                : SetTimer(window, interval, interval, nullptr)) != 0;
 }
 
 void TTimerHub::Remove(const void* key) {
@@ -90,22 +99,39 @@ void TTimerHub::Restart(const void* key) {
     it->since = FDispatches;
     // Killing it first also drops a tick that is already due but not yet taken.
     KillTimer(FWindow.Handle(), it->interval);
-    if (!SetTimer(FWindow.Handle(), it->interval, it->interval, nullptr))
+    if (!SetSystemTimer(it->interval))
         throw Exception(L"Not enough timers available");
 }
 
 bool TTimerHub::Tick(unsigned interval) {
-    const std::uint64_t dispatch = ++FDispatches;
-    // A tick may add, remove, restart or free timers: walk the keys due now and look each one
-    // up again before its turn.
-    std::vector<const void*> due;
-    for (const Entry& e : FEntries)
-        if (e.interval == interval && e.since < dispatch)
-            due.push_back(e.key);
-    for (const void* key : due)
-        if (const auto it = Find(key); it != FEntries.end() && it->since < dispatch) {
-            const TTick tick = it->tick; // the entry may go while it runs
-            tick();
-        }
+    Step(interval, ++FDispatches);
     return true;
+}
+
+// Each timer of the interval takes one step in a dispatch, in the order they joined. A step may
+// add, remove, restart or free timers, or run a modal loop in which later dispatches come: the
+// next one due is looked up afresh before each turn, and each remembers the dispatch it last
+// stepped in, so that none steps twice and one that joined or restarted meanwhile waits.
+void TTimerHub::Step(unsigned interval, std::uint64_t dispatch) {
+    for (;;) {
+        const auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const Entry& e) {
+            return e.interval == interval && e.since < dispatch && e.stepped < dispatch;
+        });
+        if (it == FEntries.end())
+            return;
+        it->stepped = dispatch;
+        const TTick tick = it->tick; // the entry may go while it runs
+        void* const object = it->key;
+        try {
+            tick(object);
+        } catch (...) {
+            // Only this timer's step is abandoned. The others take theirs before the error is
+            // shown: its box runs a loop of its own and would hold them up, and its own steps
+            // there already belong to later dispatches. Still inside the handler, so the error
+            // is the one being handled when it is shown.
+            Step(interval, dispatch);
+            HandleCallbackException();
+            return;
+        }
+    }
 }

@@ -62,7 +62,9 @@ void TfrmBackground::CoverPrimaryScreen() {
 }
 
 void TfrmBackground::ShowCount() {
-    lblClose->SetCaption(L"Auto-closing in " + IntToStr(CountDownSecs) + L"...");
+    // Written over the last one: once the text has grown to its length, a step allocates nothing.
+    FCountText.assign(L"Auto-closing in ").append(IntToStr(CountDownSecs)).append(L"...");
+    lblClose->SetCaption(FCountText);
 }
 
 // A new scale of the primary monitor: Windows suggests the old rectangle scaled, which for a

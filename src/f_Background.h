@@ -29,6 +29,9 @@ public:
     void btnImBackClick(TObject* Sender);
     void tmrBackgroundTimer(TObject* Sender);
     void FormAfterMonitorDpiChanged(TObject* Sender);
+
+private:
+    String FCountText; // the countdown label's text, kept from one step to the next
 };
 
 extern TfrmBackground* frmBackground;

@@ -136,13 +136,15 @@ void TfrmMain::TakeOptions() {
 }
 
 void TfrmMain::tmrMainTimer(TObject*) {
-    FollowClockJump();
+    // One reading of the clock serves the whole tick: under Wine each one converts to local time
+    // through the C library's time zone code, which looks at the zone file every time.
+    const TDateTime now = FollowClockJump();
     TakeOptions();
     // While the computer sleeps or the user is away, a break that falls due waits for their
     // return, which decides what becomes of it.
     if (UserAway())
         return;
-    if (Now() > FNextBreakAt) {
+    if (now > FNextBreakAt) {
         ShowBreakScreen();
         SetNextBreatAt(CalcNextBreak());
     }
@@ -197,8 +199,8 @@ void TfrmMain::sysEventsDisplayChange(TObject*) {
 // A new time, time zone or daylight saving moves the wall clock but not real time. The next break
 // moves with the clock, so the time left stays what it was: a flight west must not silence the
 // reminder for hours, nor a flight east bring a break at once. A sleep moves both clocks alike:
-// it is no change of the clock.
-void TfrmMain::FollowClockJump() {
+// it is no change of the clock. Gives the reading of the wall clock it took.
+TDateTime TfrmMain::FollowClockJump() {
     const TDateTime now = Now();
     const std::int64_t monotonic = MonotonicMilliSeconds();
     const std::int64_t jump = (DateTimeToMilliSeconds(now) - DateTimeToMilliSeconds(FLastTickAt)) -
@@ -211,6 +213,7 @@ void TfrmMain::FollowClockJump() {
     FLastTickMonotonic = monotonic;
     if (jumped)
         SetNextBreatAt(IncMilliSecond(FNextBreakAt, jump));
+    return now;
 }
 
 void TfrmMain::FitBreakScreen() {

@@ -90,7 +90,7 @@ public:
     static constexpr std::int64_t ClockJumpMilliSeconds = 5000;
 
 private:
-    void FollowClockJump();
+    TDateTime FollowClockJump();
     void TakeOptions();
     // Asleep, locked or switched away.
     bool UserAway() const;

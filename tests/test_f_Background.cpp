@@ -327,6 +327,119 @@ TEST_F(LiveOverlay, TheCountdownStepsAsOftenAsTheMainTimerTicks) {
         << ticks - ticksAtShow << " main ticks while the overlay was up";
 }
 
+namespace {
+// A system timer of the test's own, one second, apart from the program's timers, which share
+// theirs: its ticks reach the real loop as every timer's do, and are counted.
+class OwnSecondTimer {
+public:
+    OwnSecondTimer() : FId(SetTimer(nullptr, 0, 1000, Proc)) { Current = this; }
+    ~OwnSecondTimer() {
+        KillTimer(nullptr, FId);
+        Current = nullptr;
+    }
+    OwnSecondTimer(const OwnSecondTimer&) = delete;
+    OwnSecondTimer& operator=(const OwnSecondTimer&) = delete;
+    bool Started() const { return FId != 0; }
+    int Ticks = 0;
+
+private:
+    static void CALLBACK Proc(HWND, UINT, UINT_PTR, DWORD) {
+        if (Current)
+            ++Current->Ticks;
+    }
+    static inline OwnSecondTimer* Current = nullptr;
+    UINT_PTR FId;
+};
+} // namespace
+
+// The countdown's pace against a clock that is not the program's: a one-second timer the test
+// sets itself. While the overlay is up, the countdown takes as many steps as that timer ticks,
+// give or take the one the two timers' phases may split; no time is measured.
+TEST_F(LiveOverlay, TheCountdownStepsOnceForEachTickOfAOneSecondTimerOfTheTestsOwn) {
+    constexpr int seconds = 8;
+    Options().chkUseButton->SetChecked(false);
+    Options().spnDisplayMessageSeconds->SetValue(seconds);
+    ASSERT_TRUE(FirstTickDone());
+    const OwnSecondTimer own;
+    ASSERT_TRUE(own.Started());
+    int steps = 0, ownAtShow = 0;
+    const auto show = overlay->OnShow;
+    overlay->OnShow = [&](TObject* sender) {
+        ownAtShow = own.Ticks;
+        show(sender);
+    };
+    const auto tick = overlay->tmrBackground->OnTimer;
+    overlay->tmrBackground->OnTimer = [&](TObject* sender) {
+        steps += overlay->Visible();
+        tick(sender);
+    };
+    const OverlayEventsBack restore{overlay, show, tick};
+    clock.Set(IncSecond(main->NextBreakAt(), 1)); // due at the next tick of the main timer
+    ASSERT_TRUE(PumpUntil([&] { return overlay->Visible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !overlay->Visible(); }, std::chrono::seconds(60)));
+    const int ownTicks = own.Ticks - ownAtShow;
+    EXPECT_EQ(steps, seconds);
+    EXPECT_LE(std::abs(ownTicks - steps), 1) << ownTicks << " ticks of the test's own timer";
+}
+
+// The two timers are independent: a tick of the main timer that fails (its clock cannot be read)
+// is abandoned alone. The countdown, which joined the timers' dispatch after it, still takes its
+// step in that dispatch, and the error reaches the error box after it.
+TEST_F(LiveOverlay, AMainTickThatFailsLeavesTheCountdownsStepOfThatDispatch) {
+    Options().chkUseButton->SetChecked(false);
+    Options().spnDisplayMessageSeconds->SetValue(30);
+    ASSERT_TRUE(FirstTickDone());
+    main->ShowBreakScreen();
+    std::vector<String> log;
+    MessageBoxRecorder boxes;
+    Application->OnMessageBox = [&](const String& text, const String&, UINT) {
+        log.push_back(L"box: " + text);
+        return IDOK;
+    };
+    bool failNext = false;
+    SetClock([&] {
+        if (failNext) {
+            failNext = false;
+            throw Exception(L"The clock cannot be read");
+        }
+        return clock.Get();
+    });
+    struct ClockBack {
+        FakeClock& clock;
+        ~ClockBack() {
+            SetClock([fake = &clock] { return fake->Get(); });
+        }
+    } clockBack{clock};
+    const auto mainTick = main->tmrMain->OnTimer;
+    main->tmrMain->OnTimer = [&](TObject* sender) {
+        log.push_back(L"main");
+        mainTick(sender);
+    };
+    struct MainTickBack {
+        TTimer* timer;
+        TNotifyEvent tick;
+        ~MainTickBack() { timer->OnTimer = tick; }
+    } mainBack{main->tmrMain, mainTick};
+    const auto tick = overlay->tmrBackground->OnTimer;
+    overlay->tmrBackground->OnTimer = [&](TObject* sender) {
+        tick(sender);
+        log.push_back(L"countdown " + IntToStr(overlay->CountDownSecs));
+    };
+    const OverlayEventsBack restore{overlay, overlay->OnShow, tick};
+    // Between two dispatches, with the countdown running.
+    ASSERT_TRUE(PumpUntil([&] { return log.size() >= 2; }));
+    log.clear();
+    const int count = overlay->CountDownSecs;
+    failNext = true;
+    ASSERT_TRUE(PumpUntil([&] { return log.size() >= 5; }));
+    const std::vector<String> expected = {
+        L"main", L"countdown " + IntToStr(count - 1), L"box: The clock cannot be read",
+        L"main", L"countdown " + IntToStr(count - 2),
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(overlay->Visible());
+}
+
 TEST_F(LiveOverlay, ABreakThatFallsDueUnderAnErrorBoxCanBeDismissedAndTheBoxStaysUsable) {
     for (const bool waitForButton : {false, true}) {
         Options().chkUseButton->SetChecked(waitForButton);

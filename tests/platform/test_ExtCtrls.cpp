@@ -492,6 +492,118 @@ TEST(ExtCtrls, TimersOfOneIntervalTickTogetherAndMayFreeEachOther) {
     delete first;
 }
 
+// An error in one timer's step abandons that step alone: every other timer of the interval,
+// whichever joined first, takes its step in the same dispatch, and then the error box comes.
+TEST(ExtCtrls, AnErrorInOneTimersStepLeavesTheOthersStepsOfThatDispatch) {
+    for (const bool failingJoinsFirst : {true, false}) {
+        std::vector<std::string> log;
+        MessageBoxRecorder boxes;
+        Application->OnMessageBox = [&](const String& text, const String&, UINT) {
+            log.push_back(text == L"the second step failed" ? "box" : "another box");
+            return IDOK;
+        };
+        std::optional<TTimer> early, late;
+        early.emplace(nullptr, 10, false);
+        late.emplace(nullptr, 10, false);
+        TTimer& failing = failingJoinsFirst ? *early : *late;
+        TTimer& other = failingJoinsFirst ? *late : *early;
+        int failingSteps = 0;
+        failing.OnTimer = [&](TObject*) {
+            log.push_back("failing");
+            if (++failingSteps == 2)
+                throw Exception(L"the second step failed");
+        };
+        other.OnTimer = [&](TObject*) { log.push_back("other"); };
+        early->SetEnabled(true); // they join the interval in this order
+        late->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return failingSteps >= 3; }));
+        early.reset();
+        late.reset();
+        const std::vector<std::string> dispatch =
+            failingJoinsFirst ? std::vector<std::string>{"failing", "other"}
+                              : std::vector<std::string>{"other", "failing"};
+        std::vector<std::string> expected;
+        for (int d = 0; d < 3; ++d) {
+            expected.insert(expected.end(), dispatch.begin(), dispatch.end());
+            if (d == 1)
+                expected.push_back("box");
+        }
+        EXPECT_EQ(log, expected) << (failingJoinsFirst ? "failing first" : "failing second");
+    }
+}
+
+namespace {
+// What the hub asked of the system while the test ran; the hub's own call is back afterwards.
+struct SystemTimersAsked {
+    struct Call {
+        HWND window;
+        UINT_PTR id;
+        UINT interval;
+        ULONG tolerance;
+    };
+    std::vector<Call> Calls;
+    decltype(TTimerHub::SetCoalescableTimer) Own = Application->TimerHub().SetCoalescableTimer;
+    SystemTimersAsked() {
+        Current = this;
+        Application->TimerHub().SetCoalescableTimer = Record;
+    }
+    ~SystemTimersAsked() {
+        Application->TimerHub().SetCoalescableTimer = Own;
+        Current = nullptr;
+    }
+    SystemTimersAsked(const SystemTimersAsked&) = delete;
+    SystemTimersAsked& operator=(const SystemTimersAsked&) = delete;
+
+private:
+    static UINT_PTR WINAPI Record(HWND window, UINT_PTR id, UINT interval, TIMERPROC proc,
+                                  ULONG tolerance) {
+        Current->Calls.push_back({window, id, interval, tolerance});
+        return Current->Own(window, id, interval, proc, tolerance);
+    }
+    static inline SystemTimersAsked* Current = nullptr;
+};
+} // namespace
+
+// A timer that ticks all day lets Windows batch its ticks with other wake-ups, by less than
+// anyone can see: at start and at every restart the system is asked for a timer it may fire
+// late within a tolerance, which is not zero (zero asks for the system's default, which may be
+// any length) and at most 25 ms for a second.
+TEST(ExtCtrls, TimersAskForATimerWindowsMayBatchWithinAToleranceNobodySees) {
+    ASSERT_TRUE(Application->TimerHub().SetCoalescableTimer)
+        << "SetCoalescableTimer is not found in this system";
+    const SystemTimersAsked asked;
+    TTimer timer(nullptr, 1000, true);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) { ++ticks; };
+    ASSERT_EQ(asked.Calls.size(), 1u);
+    timer.Restart();
+    ASSERT_EQ(asked.Calls.size(), 2u);
+    for (const auto& call : asked.Calls) {
+        EXPECT_EQ(call.window, Application->TimerHub().Handle());
+        EXPECT_EQ(call.interval, 1000u);
+        EXPECT_EQ(call.id, 1000u); // the interval names its system timer
+        EXPECT_GE(call.tolerance, 1u);
+        EXPECT_LE(call.tolerance, 25u);
+    }
+    // And that timer ticks through the loop.
+    ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+}
+
+// Where this Windows has no SetCoalescableTimer (before Windows 8), SetTimer keeps the timers
+// ticking.
+TEST(ExtCtrls, TimersTickWithoutSetCoalescableTimer) {
+    const SystemTimersAsked restore;
+    Application->TimerHub().SetCoalescableTimer = nullptr;
+    TTimer timer(nullptr, 10, true);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) {
+        if (++ticks == 2)
+            timer.Restart();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return ticks >= 4; }));
+    EXPECT_TRUE(restore.Calls.empty());
+}
+
 // This test and the next move the real pointer, so they run with the tests of real input, alone.
 TEST(InputTrayMenu, OpensWhereThePointerIsWhenTheShellReportsTheClick) {
     TPopupMenu menu(nullptr);

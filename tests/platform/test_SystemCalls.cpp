@@ -102,3 +102,9 @@ TEST(SystemCalls, APopupMenuIsTrackedByTheSystem) {
                   menu.TrackPopupMenuProc),
               SystemExport(L"user32.dll", "TrackPopupMenuEx"));
 }
+
+TEST(SystemCalls, TheTimersAreSetThroughTheSystemsCoalescableTimer) {
+    const void* own = SystemExport(L"user32.dll", "SetCoalescableTimer");
+    EXPECT_NE(own, nullptr) << "SetCoalescableTimer is not in this system";
+    EXPECT_EQ(reinterpret_cast<const void*>(Application->TimerHub().SetCoalescableTimer), own);
+}
