@@ -243,6 +243,10 @@ std::string NewGdiObjects(const std::map<UINT_PTR, DWORD>& before) {
                 BITMAP b{};
                 GetObjectW(object, sizeof(b), &b);
                 out << " " << b.bmWidth << "x" << b.bmHeight << "x" << b.bmBitsPixel;
+            } else if (kind == OBJ_BRUSH) {
+                LOGBRUSH b{};
+                GetObjectW(object, sizeof(b), &b);
+                out << " colour " << std::hex << b.lbColor << std::dec;
             } else if (kind == OBJ_FONT) {
                 LOGFONTW f{};
                 GetObjectW(object, sizeof(f), &f);
@@ -689,8 +693,8 @@ struct ADay : TavrinFixture, testing::WithParamInterface<unsigned> {
         }
     }
 
-    void About() {
-        const bool under = model.enabled && Chance(20);
+    void About(bool breakMayCome = true) {
+        const bool under = breakMayCome && model.enabled && Chance(20);
         const int how = Pick(3);
         static const char* closes[] = {"its OK", "Esc", "the close box"};
         Log(std::string("About, ") + (under ? "a break under it, " : "") + "closed with " +
@@ -1022,7 +1026,7 @@ struct ADay : TavrinFixture, testing::WithParamInterface<unsigned> {
         Log("On the Web...");
         Menu(L"o");
         ++modelWebPages;
-        About();
+        About(false); // the overlay stays hidden: its countdown is drawn below
         // Both states of the seconds field drawn, then Esc: the fields keep the edits, and the
         // next break closes by itself, its countdown drawn.
         static const String WarmUpMessage = L"Pausa \u2014 caf\u00e9 & \"x\"";
