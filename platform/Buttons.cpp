@@ -7,10 +7,10 @@
 // ---- TBitBtn -------------------------------------------------------------------------------
 
 TBitBtn::TBitBtn(TComponent* AOwner, const TControlArgs& args, int glyphResource)
-    : TButton(AOwner, args, BS_PUSHBUTTON),
-      FGlyph(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
-                                             MAKEINTRESOURCEW(glyphResource), IMAGE_BITMAP, 0, 0,
-                                             LR_DEFAULTCOLOR))) {
+    : TGlyphHolder{UniqueBitmap(static_cast<HBITMAP>(
+          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(glyphResource), IMAGE_BITMAP, 0, 0,
+                     LR_DEFAULTCOLOR)))},
+      TButton(AOwner, args, BS_PUSHBUTTON) {
     if (!FGlyph)
         throw Exception(L"Cannot load the picture of " + Name);
 }
@@ -21,11 +21,9 @@ void TBitBtn::HandleCreated() {
     SendMessageW(FHandle, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(FGlyph.get()));
 }
 
-TBitBtn::~TBitBtn() {
-    // The button lets go of the picture before the picture goes.
-    if (FHandle)
-        SendMessageW(FHandle, BM_SETIMAGE, IMAGE_BITMAP, 0);
-}
+// The picture outlives the window that shows it (TGlyphHolder is the earlier base), so the
+// button is never asked to let go of it: taken away with BM_SETIMAGE and no picture, Wine's
+// button keeps the image list it made of it until the process ends, a bitmap per About box.
 
 // ---- TImage --------------------------------------------------------------------------------
 

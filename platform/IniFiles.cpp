@@ -28,7 +28,7 @@ template <class F> const F& StepOr(const F& chosen, const F& system) {
 // single call is refused.
 bool ReadAll(HANDLE file, std::string& bytes) {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart > 64 * 1024 * 1024)
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > 64LL * 1024 * 1024)
         return false;
     bytes.resize(static_cast<size_t>(size.QuadPart));
     size_t done = 0;

@@ -14,6 +14,7 @@
 
 namespace __gnu_cxx {
 // The runtime's own formatter of these messages (%s, %zu and %%), which its versions use.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the runtime's name, declared to be called
 int __snprintf_lite(char* buffer, std::size_t size, const char* format, std::va_list args);
 } // namespace __gnu_cxx
 

@@ -84,7 +84,7 @@ String TRegistry::ReadString(const String& Name) const {
     LSTATUS status;
     do {
         text.resize(size / sizeof(wchar_t) + 1);
-        size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        size = static_cast<DWORD>(text.size()) * DWORD{sizeof(wchar_t)};
         status = RegQueryValueExW(FCurrentKey, Name.c_str(), nullptr, &type,
                                   reinterpret_cast<BYTE*>(text.data()), &size);
     } while (status == ERROR_MORE_DATA);
@@ -98,7 +98,7 @@ String TRegistry::ReadString(const String& Name) const {
 
 void TRegistry::WriteString(const String& Name, const String& Value) {
     const auto* data = reinterpret_cast<const BYTE*>(Value.c_str());
-    const auto size = static_cast<DWORD>((Value.size() + 1) * sizeof(wchar_t));
+    const DWORD size = (static_cast<DWORD>(Value.size()) + 1) * DWORD{sizeof(wchar_t)};
     const LSTATUS status = !FCurrentKey ? ERROR_INVALID_HANDLE
                            : ValueWriter()
                                ? ValueWriter()(FCurrentKey, Name.c_str(), REG_SZ, data, size)

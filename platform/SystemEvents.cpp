@@ -87,14 +87,12 @@ bool TSystemEvents::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
         if (wParam == PBT_APMSUSPEND && !FSuspended) {
             FSuspended = true;
             Raise(OnSuspend);
-        } else if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) &&
-                   FSuspended) {
+        } else if (((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) &&
+                    FSuspended) ||
+                   wParam == PBT_APMRESUMECRITICAL) {
             // A wake brings the automatic resume, and the other one too when the user is there.
-            FSuspended = false;
-            Raise(OnResume);
-        } else if (wParam == PBT_APMRESUMECRITICAL) {
-            // A wake from a sleep the system forced (a battery running out): it may not have
-            // announced the sleep at all.
+            // A wake from a sleep the system forced (a battery running out) brings the critical
+            // one, which may follow no announced sleep at all.
             FSuspended = false;
             Raise(OnResume);
         }

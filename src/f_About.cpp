@@ -30,7 +30,7 @@ TfrmAbout::TfrmAbout(TComponent* AOwner)
         {.Name = L"ProgramIcon", .Parent = pnlIcon, .Left = 4, .Top = 5, .Width = 32, .Height = 32},
         true);
     auto label = [&](const wchar_t* name, int left, int labelTop, const wchar_t* caption,
-                     std::optional<TFontSpec> font) {
+                     const std::optional<TFontSpec>& font) {
         std::optional<TColor> color;
         if (font)
             color = clBtnFace; // black on the button face, but where black would not show

@@ -43,6 +43,7 @@ void SaveFormSettings(TForm* Form, const String& Section, const String& FileName
 void LoadFormSettings(TForm* Form, const String& Section, const String& FileName) {
     TIniFile ini(FileName);
     // A copy: a click handler raised by a loaded check box may not change the list under us.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
     const std::vector<TComponent*> components = Form->Components();
     for (TComponent* component : components) {
         auto* spin = dynamic_cast<TSpinEdit*>(component);

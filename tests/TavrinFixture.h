@@ -6,6 +6,8 @@
 #include "f_Options.h"
 #include "f_main.h"
 
+#include <wtsapi32.h>
+
 // What the shell sends for a right click at the pointer, in the protocol the icon agreed to;
 // queued rather than sent for a command that opens a modal loop of its own. Version 4 can name
 // another anchor for the menu than the pointer.
@@ -38,6 +40,21 @@ inline void RightClickTrayIcon(TTrayIcon& icon, bool queued = false,
 inline void QueueChooseFromTrayMenu(TTrayIcon& icon, wchar_t accelerator) {
     RightClickTrayIcon(icon, true);
     PostMessageW(icon.Handle(), WM_CHAR, accelerator, 0);
+}
+
+// What the system sends of sleep and the session, to every top-level window of ours.
+inline void Power(WPARAM event) {
+    SendToOurTopLevelWindows(WM_POWERBROADCAST, event, 0);
+}
+
+inline DWORD ThisSession() {
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return session;
+}
+
+inline void Session(WPARAM change, DWORD session = ThisSession()) {
+    SendToOurTopLevelWindows(WM_WTSSESSION_CHANGE, change, session);
 }
 
 struct TavrinFixture : testing::Test {

@@ -330,8 +330,9 @@ TEST(ShowAboutBox, TheVersionRowIsTheGivenTextNotTheExecutablesVersion) {
 }
 
 // What the system itself keeps, per button, of a push button that showed a picture beside its
-// caption: the box's OK button is one. (Wine's common controls keep a 32-bit copy of the picture
-// for good; Windows keeps none.)
+// caption and went with its window, as the box's OK button goes. (Wine's common controls keep
+// their 32-bit copy of the picture for good only where the picture is taken away first, with
+// BM_SETIMAGE and none; Windows keeps none.)
 DWORD SystemObjectsPerPictureButton() {
     constexpr int Buttons = 10;
     auto* picture =
@@ -342,7 +343,6 @@ DWORD SystemObjectsPerPictureButton() {
                                       0, 0, 73, 25, nullptr, nullptr, nullptr, nullptr);
         SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
         UpdateWindow(button);
-        SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, 0);
         DestroyWindow(button);
     };
     once();

@@ -385,21 +385,6 @@ TEST_F(Scheduler, TheCallsThatLeaveTheProgramAreTheSystemsOwnByDefault) {
 
 namespace {
 
-// What the system sends, to every top-level window of ours.
-void Power(WPARAM event) {
-    SendToOurTopLevelWindows(WM_POWERBROADCAST, event, 0);
-}
-
-DWORD ThisSession() {
-    DWORD session = 0;
-    ProcessIdToSessionId(GetCurrentProcessId(), &session);
-    return session;
-}
-
-void Session(WPARAM change, DWORD session = ThisSession()) {
-    SendToOurTopLevelWindows(WM_WTSSESSION_CHANGE, change, session);
-}
-
 struct Away : LiveTavrinFixture {
     int shown = 0; // how often the overlay came up
     Away() {
