@@ -23,7 +23,7 @@ echo "stage32: left to the host: the clock scenario (it moves Wine's clock throu
     "built with gcc -m32, and the guest has no compiler), the display and high-DPI scenarios and" \
     "the rest of the tray menu's (the screen saver's stand-in among them), and the German pass" \
     "(the guest has no de_DE locale data)"
-grep -qx TavrinTests /share/in/suites.list 2>/dev/null ||
+grep -q "^TavrinTests\( \|$\)" /share/in/suites.list 2>/dev/null ||
     echo "stage32: left out: the i686 TavrinTests (CI runs it; TAVRIN_STAGE32_SUITES names the suites)"
 start_xvfb
 echo "stage32: starting Wine in the win32 prefix"
