@@ -63,7 +63,7 @@ template <class F> auto WhileHeld(F step, bool (*held)(DWORD) noexcept) {
         const DWORD error = GetLastError();
         if (!held(error))
             return result;
-        Sleep(static_cast<DWORD>(100 * attempt));
+        Sleep(DWORD{100} * static_cast<DWORD>(attempt));
     }
 }
 

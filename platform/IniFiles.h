@@ -69,7 +69,7 @@ public:
     // Every copy beside the file, a crash's and one that another save is making, by full path.
     static std::vector<String> TempFiles(const String& fileName);
     // A save takes much less; a copy this old was left by a save that never ended.
-    static constexpr ULONGLONG StaleTempMilliseconds = 60 * 1000;
+    static constexpr ULONGLONG StaleTempMilliseconds = 60ULL * 1000;
     // A step refused because another program holds the file is tried this often in all, after
     // waits that add up to a second.
     static constexpr int HeldTries = 5;
