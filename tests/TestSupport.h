@@ -79,6 +79,19 @@ inline int OuterRight(TControl* control) {
     return arrows.right;
 }
 
+// A new folder in the temporary folder, named after this process and a count: Wine hands a
+// finished process's id to a later one, and what an earlier test of that id left behind is
+// never taken over.
+inline std::filesystem::path NewTempFolder(const String& prefix) {
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    const String stem = prefix + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (unsigned n = 0;; ++n) {
+        std::filesystem::path folder = temp / (stem + std::to_wstring(n));
+        if (std::filesystem::create_directory(folder))
+            return folder;
+    }
+}
+
 inline std::string Bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

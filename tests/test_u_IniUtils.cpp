@@ -34,10 +34,8 @@ std::ostream& operator<<(std::ostream& out, const Settings& s) {
 }
 
 struct SettingsFixture : testing::Test {
-    fs::path folder =
-        fs::temp_directory_path() / (L"TavrinSettings-" + std::to_wstring(GetCurrentProcessId()));
+    fs::path folder = NewTempFolder(L"TavrinSettings");
     fs::path file = folder / L"Tavrin.ini";
-    SettingsFixture() { fs::create_directories(folder); }
     ~SettingsFixture() override {
         std::error_code ignored;
         fs::remove_all(folder, ignored);

@@ -3,6 +3,7 @@
 #include "f_Options.h"
 #include "u_IniUtils.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -30,10 +31,21 @@ public:
         STARTUPINFOW si{};
         si.cb = sizeof(si);
         String command = L"\"" + exe.wstring() + L"\"";
-        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE,
-                            beforeItRuns ? CREATE_SUSPENDED : 0, nullptr, exe.parent_path().c_str(),
-                            &si, &FInfo))
-            throw Exception(L"cannot start " + exe.wstring());
+        // Seen once under load on a busy machine: a start refused right after the copy, before
+        // any of Tavrin ran. Each refusal is reported; three in a row fail the test.
+        for (int attempt = 1;; ++attempt) {
+            if (CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE,
+                               beforeItRuns ? CREATE_SUSPENDED : 0, nullptr,
+                               exe.parent_path().c_str(), &si, &FInfo))
+                break;
+            const DWORD error = GetLastError();
+            std::fprintf(stderr, "CreateProcessW refused the start (try %d): system error %lu\n",
+                         attempt, error);
+            if (attempt == 3)
+                throw Exception(L"cannot start " + exe.wstring() + L": system error " +
+                                IntToStr(error));
+            Sleep(500);
+        }
         if (beforeItRuns) {
             beforeItRuns(FInfo);
             ResumeThread(FInfo.hThread);
@@ -112,9 +124,7 @@ struct ProcessFixture : testing::Test {
     fs::path exe;
     fs::path ini;
     ProcessFixture() {
-        folder =
-            fs::temp_directory_path() / (L"TavrinTest-" + std::to_wstring(GetCurrentProcessId()));
-        fs::create_directories(folder);
+        folder = NewTempFolder(L"TavrinTest");
         exe = folder / L"Tavrin.exe";
         ini = folder / L"Tavrin.ini";
         fs::copy_file(BuiltExe(), exe, fs::copy_options::overwrite_existing);

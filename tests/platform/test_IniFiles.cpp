@@ -12,10 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct IniFixture : testing::Test {
-    fs::path folder =
-        fs::temp_directory_path() / (L"TavrinIni-" + std::to_wstring(GetCurrentProcessId()));
+    fs::path folder = NewTempFolder(L"TavrinIni");
     fs::path file = folder / L"Settings.ini";
-    IniFixture() { fs::create_directories(folder); }
     ~IniFixture() override {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
