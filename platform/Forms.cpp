@@ -410,6 +410,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELEASE_FORM:
         delete this;
         return 0;
+    case WM_TIMECHANGE: // broadcast by whoever set the time or the zone
+        TimeZoneMayHaveChanged();
+        break;
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
         ThemeChanged(msg, wParam, lParam);

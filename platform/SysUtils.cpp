@@ -28,9 +28,44 @@ std::function<std::int64_t()>& Monotonic() {
     return clock;
 }
 
+// Empty for the system's: a pointer set before the program runs would be the executable's own
+// stub of the import, not the export itself.
+TTimeZoneQuery& ZoneQuery() {
+    static TTimeZoneQuery query = nullptr;
+    return query;
+}
+
+// The zone's rules as last asked for, and when, on the monotonic clock.
+struct TZoneRules {
+    TIME_ZONE_INFORMATION zone{};
+    bool known = false;
+    std::int64_t askedAt = 0;
+};
+
+TZoneRules& ZoneRules() {
+    static TZoneRules rules;
+    return rules;
+}
+
+// A zone chosen without a broadcast is followed within this time; a sleep longer than it always
+// asks again on waking.
+constexpr std::int64_t ZoneRulesLifeMilliSeconds = 60'000;
+
 TDateTime SystemNow() {
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    TZoneRules& rules = ZoneRules();
+    const std::int64_t monotonic = MonotonicMilliSeconds();
+    if (!rules.known || monotonic - rules.askedAt >= ZoneRulesLifeMilliSeconds ||
+        monotonic < rules.askedAt) {
+        rules.known = TimeZoneQuery()(&rules.zone) != TIME_ZONE_ID_INVALID;
+        rules.askedAt = monotonic;
+    }
+    // The rules' daylight saving dates are those of the year read, as the system's own
+    // conversion takes them.
     SYSTEMTIME st;
-    GetLocalTime(&st);
+    if (!rules.known || !SystemTimeToTzSpecificLocalTime(&rules.zone, &utc, &st))
+        GetLocalTime(&st);
     return EncodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
                           st.wMilliseconds);
 }
@@ -62,6 +97,19 @@ TDateTime Now() {
 
 void SetClock(std::function<TDateTime()> clock) {
     Clock() = std::move(clock);
+}
+
+void SetTimeZoneQuery(TTimeZoneQuery query) {
+    ZoneQuery() = query;
+    TimeZoneMayHaveChanged();
+}
+
+TTimeZoneQuery TimeZoneQuery() {
+    return ZoneQuery() ? ZoneQuery() : &GetTimeZoneInformation;
+}
+
+void TimeZoneMayHaveChanged() {
+    ZoneRules().known = false;
 }
 
 std::int64_t MonotonicMilliSeconds() {

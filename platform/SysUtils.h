@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <windows.h>
 
 // Days since 1899-12-30 local time; the fraction is the time of day. Arithmetic goes through
 // whole milliseconds so that adding minutes to a reading stays exact.
@@ -22,6 +23,17 @@ struct TDateTimeParts {
 // system clock.
 TDateTime Now();
 void SetClock(std::function<TDateTime()> clock);
+
+// The local time is the UTC clock read through the time zone's rules, which are asked for again
+// once a minute and whenever a top-level window hears WM_TIMECHANGE: under Wine every one of the
+// system's conversions runs the C library's zone code, which looks at the zone file each time,
+// and a tray program reads the clock every second. Daylight saving starts and ends by the rules,
+// to the millisecond. The rules come from GetTimeZoneInformation unless a test installs a query
+// of its own; nullptr restores it.
+using TTimeZoneQuery = DWORD(WINAPI*)(LPTIME_ZONE_INFORMATION);
+void SetTimeZoneQuery(TTimeZoneQuery query);
+TTimeZoneQuery TimeZoneQuery();
+void TimeZoneMayHaveChanged();
 
 // Milliseconds of real time since the system started, untouched by setting the clock, the time
 // zone or daylight saving; it tells a change of the clock from time passing. Tests install a fake

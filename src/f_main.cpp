@@ -136,8 +136,7 @@ void TfrmMain::TakeOptions() {
 }
 
 void TfrmMain::tmrMainTimer(TObject*) {
-    // One reading of the clock serves the whole tick: under Wine each one converts to local time
-    // through the C library's time zone code, which looks at the zone file every time.
+    // One reading of the clock serves the whole tick.
     const TDateTime now = FollowClockJump();
     TakeOptions();
     // While the computer sleeps or the user is away, a break that falls due waits for their

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <atomic>
+#include <cmath>
 #include <objbase.h>
 #include <set>
 #include <thread>
@@ -244,6 +246,63 @@ TEST(Forms, IdleCallsRunOnceWhenTheQueueIsFirstEmpty) {
 // A thread that calls the shell is a single-threaded apartment while the object lives, and no
 // apartment after: a second initialisation of another kind is refused while it holds (the
 // documented RPC_E_CHANGED_MODE) and accepted once it is released.
+namespace {
+
+// Zone rules a fixed number of minutes west of UTC (the system's sign), with no daylight saving.
+LONG& TestZoneBias() {
+    static LONG bias = 0;
+    return bias;
+}
+
+DWORD WINAPI TestZone(LPTIME_ZONE_INFORMATION zone) {
+    *zone = {};
+    zone->Bias = TestZoneBias();
+    return TIME_ZONE_ID_UNKNOWN;
+}
+
+// How many minutes the local time reads ahead of the UTC clock.
+long LocalMinutesAheadOfUtc() {
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    const std::int64_t ahead =
+        DateTimeToMilliSeconds(Now()) -
+        DateTimeToMilliSeconds(EncodeDateTime(utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
+                                              utc.wMinute, utc.wSecond, utc.wMilliseconds));
+    return std::lround(static_cast<double>(ahead) / 60'000.0);
+}
+
+} // namespace
+
+// The zone's rules are kept between readings of the clock. Whoever changes the zone or the time
+// broadcasts WM_TIMECHANGE to the top-level windows, sent from its own thread; a zone chosen
+// without it is followed within a minute.
+TEST(Forms, TheLocalTimeFollowsAZoneChangeAtItsBroadcastOrWithinAMinute) {
+    std::int64_t monotonic = 5'000'000;
+    SetMonotonicClock([&] { return monotonic; });
+    TestZoneBias() = -60;
+    SetTimeZoneQuery(TestZone);
+    const TForm form(nullptr, {});
+    EXPECT_EQ(LocalMinutesAheadOfUtc(), 60);
+    TestZoneBias() = -330;
+    monotonic += 59'999;
+    EXPECT_EQ(LocalMinutesAheadOfUtc(), 60); // kept
+    std::atomic<bool> delivered = false;
+    std::thread other([&] {
+        SendMessageTimeoutW(form.Handle(), WM_TIMECHANGE, 0, 0, SMTO_BLOCK, 5000, nullptr);
+        delivered = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return delivered.load(); }));
+    other.join();
+    EXPECT_EQ(LocalMinutesAheadOfUtc(), 330);
+    TestZoneBias() = 120;
+    monotonic += 59'999;
+    EXPECT_EQ(LocalMinutesAheadOfUtc(), 330);
+    monotonic += 1;
+    EXPECT_EQ(LocalMinutesAheadOfUtc(), -120);
+    SetTimeZoneQuery(nullptr);
+    SetMonotonicClock(nullptr);
+}
+
 TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItGoes) {
     HRESULT whileHeld = S_OK, afterwards = E_FAIL;
     bool initialized = false;

@@ -96,6 +96,24 @@ TEST(SystemCalls, TheMonotonicClockIsTheSystemsTickCountWhichCountsSleep) {
               SystemExport(L"kernel32.dll", "GetTickCount64"));
 }
 
+// The local time is the UTC clock read through the rules GetTimeZoneInformation gives, and
+// reads as the system's own local time does.
+TEST(SystemCalls, TheLocalTimeIsTheSystemsOwn) {
+    EXPECT_EQ(reinterpret_cast<const void*>(TimeZoneQuery()),
+              SystemExport(L"kernel32.dll", "GetTimeZoneInformation"));
+    auto local = [] {
+        SYSTEMTIME st;
+        GetLocalTime(&st);
+        return DateTimeToMilliSeconds(EncodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour,
+                                                     st.wMinute, st.wSecond, st.wMilliseconds));
+    };
+    const std::int64_t before = local();
+    const std::int64_t read = DateTimeToMilliSeconds(Now());
+    const std::int64_t after = local();
+    EXPECT_LE(before, read);
+    EXPECT_LE(read, after);
+}
+
 TEST(SystemCalls, APopupMenuIsTrackedByTheSystem) {
     const TPopupMenu menu(nullptr);
     EXPECT_EQ(FunctionIn<BOOL(WINAPI*)(HMENU, UINT, int, int, HWND, LPTPMPARAMS)>(
