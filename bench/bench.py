@@ -117,11 +117,23 @@ def launch(wine, launcher, exe, workdir):
     return float(text.strip().splitlines()[-1].split()[0]), linux_pid_of(os.path.basename(folder))
 
 
-def start_only(wine, launcher, exe, workdir):
-    """One more start, for the start-up figure alone."""
-    startup_ms, pid = launch(wine, launcher, exe, workdir)
-    end(pid)
-    return startup_ms
+def start_only(wine, launcher, programs, count, workdir):
+    """count more starts of each program, in turns, for the start-up figure alone: one launcher
+    makes them all, each from a copy of its own, and ends each copy before the next start.
+    [(name, ms until WaitForInputIdle)]."""
+    copies = []
+    for _, exe in programs:
+        folder = tempfile.mkdtemp(prefix=f"starts-{os.path.splitext(os.path.basename(exe))[0]}-", dir=workdir)
+        copies.append(os.path.join(folder, os.path.basename(exe)))
+        shutil.copy(exe, copies[-1])
+    with tempfile.TemporaryFile(mode="w+") as out:
+        code = subprocess.run([wine, launcher, "--starts", str(count), str(round(GAP_AFTER_END * 1000))] + copies,
+                              stdout=out, stderr=subprocess.DEVNULL, timeout=120 * count * len(programs)).returncode
+        out.seek(0)
+        lines = out.read().split()
+    if code != 0:
+        raise RuntimeError("the launcher's starts failed")
+    return [(programs[int(index)][0], float(ms)) for index, ms in zip(lines[0::2], lines[1::2])]
 
 
 def measure_together(wine, launcher, programs, workdir, settle, idle):
@@ -299,7 +311,7 @@ def main():
             for name, exe in order:
                 step_runs[name].append(measure_steps(args.wine, args.launcher, exe, workdir))
             print(f"step round {r + 1}/{args.step_rounds} done", flush=True)
-        if step_programs:
+        if step_programs and args.step_rounds:
             print()
             print(f"Start-up steps, {datetime.date.today()}; {args.arch} step builds")
             print()
@@ -309,9 +321,9 @@ def main():
             order = [("floor", args.floor), ("styled", args.styled_floor), ("tavrin", args.tavrin)]
             if r % 2:
                 order.reverse()
-            for _ in range(args.starts):
-                for name, exe in order:
-                    starts[name].append(start_only(args.wine, args.launcher, exe, workdir))
+            if args.starts:
+                for name, ms in start_only(args.wine, args.launcher, order, args.starts, workdir):
+                    starts[name].append(ms)
             together = measure_together(args.wine, args.launcher, order, workdir, args.settle, args.idle)
             for name, _ in order:
                 results[name].append(together[name])
