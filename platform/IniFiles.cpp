@@ -15,56 +15,6 @@ bool NeedsQuotes(const String& value) {
     return !value.empty() && (edge(value.front()) || edge(value.back()));
 }
 
-TIniFile::TSaveSteps& SaveSteps() {
-    static TIniFile::TSaveSteps steps;
-    return steps;
-}
-
-// The system's steps of a save. The save calls them itself where no step was chosen, so that
-// none of them is wrapped in a std::function in the program (its type-erasure code and type
-// information for each).
-HANDLE SystemOpenCurrent(const wchar_t* path, DWORD access) {
-    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// Created new: a name another save holds is never truncated.
-HANDLE SystemCreateTemp(const wchar_t* path) {
-    return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-BOOL SystemWriteCopy(HANDLE file, const void* data, DWORD size) {
-    DWORD written = 0;
-    return static_cast<BOOL>(WriteFile(file, data, size, &written, nullptr) && written == size);
-}
-
-BOOL SystemWriteValue(const wchar_t* section, const wchar_t* key, const wchar_t* value,
-                      const wchar_t* path) {
-    return WritePrivateProfileStringW(section, key, value, path);
-}
-
-BOOL SystemFlush(HANDLE file) {
-    return FlushFileBuffers(file);
-}
-
-// ReplaceFileW gives the copy what is the file's own: its security, its creation time,
-// encryption, compression and other streams. Where it fails with the copy whole under its own
-// name (ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the name without a backup, ..._2
-// the old one under another name), where there is no file yet, and where the volume does not do
-// it, one rename that replaces the file finishes the move; it is write-through, which
-// ReplaceFileW's own flag for it is documented not to be.
-BOOL SystemReplace(const wchar_t* from, const wchar_t* to) {
-    if (ReplaceFileW(to, from, nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                     nullptr))
-        return TRUE;
-    return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-}
-
-BOOL SystemFlushValues() {
-    return WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
-}
-
 // The chosen step, or the system's where none was chosen.
 template <class F, class System, class... Args>
 auto Step(const F& chosen, System system, Args... args) {
@@ -208,7 +158,7 @@ void TIniFile::Refused() const {
 void TIniFile::WriteStored(const String& Section, const String& Ident, const String& Stored) {
     if (GetFileAttributesW(FFileName.c_str()) == INVALID_FILE_ATTRIBUTES)
         CreateUnicodeFile();
-    if (!Step(SaveSteps().WriteValue, SystemWriteValue, Section.c_str(), Ident.c_str(),
+    if (!Step(ChosenSaveSteps().WriteValue, SystemWriteValue, Section.c_str(), Ident.c_str(),
               Stored.c_str(), FFileName.c_str()))
         Refused();
 }
@@ -234,13 +184,51 @@ void TIniFile::BeginUpdate() {
         FKept.emplace();
 }
 
-TIniFile::TSaveSteps TIniFile::SystemSaveSteps() {
-    return {SystemOpenCurrent, SystemCreateTemp, SystemWriteCopy,  SystemWriteValue,
-            SystemFlush,       SystemReplace,    SystemFlushValues};
+TIniFile::TSaveSteps& TIniFile::ChosenSaveSteps() {
+    static TSaveSteps steps;
+    return steps;
 }
 
-void TIniFile::SetSaveSteps(TSaveSteps steps) {
-    SaveSteps() = std::move(steps);
+HANDLE TIniFile::SystemOpenCurrent(const wchar_t* path, DWORD access) {
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Created new: a name another save holds is never truncated.
+HANDLE TIniFile::SystemCreateTemp(const wchar_t* path) {
+    return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+BOOL TIniFile::SystemWriteCopy(HANDLE file, const void* data, DWORD size) {
+    DWORD written = 0;
+    return static_cast<BOOL>(WriteFile(file, data, size, &written, nullptr) && written == size);
+}
+
+BOOL TIniFile::SystemWriteValue(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                                const wchar_t* path) {
+    return WritePrivateProfileStringW(section, key, value, path);
+}
+
+BOOL TIniFile::SystemFlush(HANDLE file) {
+    return FlushFileBuffers(file);
+}
+
+// ReplaceFileW gives the copy what is the file's own: its security, its creation time,
+// encryption, compression and other streams. Where it fails with the copy whole under its own
+// name (ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the name without a backup, ..._2
+// the old one under another name), where there is no file yet, and where the volume does not do
+// it, one rename that replaces the file finishes the move; it is write-through, which
+// ReplaceFileW's own flag for it is documented not to be.
+BOOL TIniFile::SystemReplace(const wchar_t* from, const wchar_t* to) {
+    if (ReplaceFileW(to, from, nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr))
+        return TRUE;
+    return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+BOOL TIniFile::SystemFlushValues() {
+    return WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
 }
 
 String TIniFile::TempFileName(const String& fileName, DWORD process, int attempt) {
@@ -278,7 +266,7 @@ void TIniFile::UpdateFile() {
         return;
     const std::vector<TKeptWrite> writes = std::move(*FKept);
     FKept.reset();
-    const TSaveSteps& chosen = SaveSteps();
+    const TSaveSteps& chosen = ChosenSaveSteps();
     // The system keeps the file it wrote last cached (WritePrivateProfileString's remarks): the
     // writes are in the file once it is flushed.
     const auto flushValues = [&] { Step(chosen.FlushValues, SystemFlushValues); };
