@@ -7,10 +7,10 @@
 // ---- TBitBtn -------------------------------------------------------------------------------
 
 TBitBtn::TBitBtn(TComponent* AOwner, const TControlArgs& args, int glyphResource)
-    : TGlyphHolder{UniqueBitmap(static_cast<HBITMAP>(
-          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(glyphResource), IMAGE_BITMAP, 0, 0,
-                     LR_DEFAULTCOLOR)))},
-      TButton(AOwner, args, BS_PUSHBUTTON) {
+    : TButton(AOwner, args, BS_PUSHBUTTON),
+      FGlyph(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
+                                             MAKEINTRESOURCEW(glyphResource), IMAGE_BITMAP, 0, 0,
+                                             LR_DEFAULTCOLOR))) {
     if (!FGlyph)
         throw Exception(L"Cannot load the picture of " + Name);
 }
@@ -21,9 +21,14 @@ void TBitBtn::HandleCreated() {
     SendMessageW(FHandle, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(FGlyph.get()));
 }
 
-// The picture outlives the window that shows it (TGlyphHolder is the earlier base), so the
-// button is never asked to let go of it: taken away with BM_SETIMAGE and no picture, Wine's
-// button keeps the image list it made of it until the process ends, a bitmap per About box.
+// The picture outlives the window that shows it, so the button is never asked to let go of it:
+// taken away with BM_SETIMAGE and no picture, Wine's button keeps the image list it made of it
+// until the process ends, a bitmap per About box. The window goes here, before the picture; a
+// second base holding the picture would do the same but brings in the runtime's type
+// information for classes of several bases (3.5 KiB).
+TBitBtn::~TBitBtn() {
+    DestroyWindowNow();
+}
 
 // ---- TImage --------------------------------------------------------------------------------
 

@@ -4,19 +4,18 @@
 #include "StdCtrls.h"
 #include "Handles.h"
 
-// The picture of a TBitBtn, held by a base that goes after the button's window.
-struct TGlyphHolder {
-    UniqueBitmap FGlyph;
-};
-
 // A push button showing a bitmap from the program's resources left of its caption.
-class TBitBtn : private TGlyphHolder, public TButton {
+class TBitBtn : public TButton {
 public:
     TBitBtn(TComponent* AOwner, const TControlArgs& args, int glyphResource);
+    ~TBitBtn() override;
     HBITMAP Glyph() const noexcept { return FGlyph.get(); }
 
 protected:
     void HandleCreated() override;
+
+private:
+    UniqueBitmap FGlyph;
 };
 
 // An icon (STATIC), drawn at the control's size when stretched. The icon is not owned.

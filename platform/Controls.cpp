@@ -23,19 +23,26 @@ TControl::TControl(TComponent* AOwner, const TControlArgs& args)
 }
 
 TControl::~TControl() {
+    DestroyWindowNow();
+}
+
+void TControl::DestroyWindowNow() {
     // Owned components go first, newest first, while this window still exists.
     DestroyComponents();
     for (TControl* child : FControls)
         child->FParent = nullptr; // their windows go with ours
+    FControls.clear();
     if (FParent) {
         auto& siblings = FParent->FControls;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        FParent = nullptr;
     }
     if (FHandle) {
         if (FSubclassed)
             RemoveWindowSubclass(FHandle, SubclassProc, SubclassId);
         SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
         DestroyWindow(FHandle);
+        FHandle = nullptr;
     }
 }
 

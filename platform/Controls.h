@@ -114,6 +114,10 @@ protected:
     // What a class sets on its window once it is made, from what it kept until then.
     virtual void HandleCreated() {}
     void AttachFont();
+    // What the destructor does, for a class whose own members must outlive the window: its
+    // owned components, its place among its parent's children, then the window. The
+    // destructor calls it again, which then finds nothing left to do.
+    void DestroyWindowNow();
 
     // Every message of the window; the default is the class's own processing.
     virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);

@@ -68,7 +68,7 @@ void TTimer::Fire() {
 
 // ---- TTrayIcon -----------------------------------------------------------------------------
 
-TTrayIcon::TTrayIcon(TComponent* AOwner, const TMessageFilter& messageFilter, TWindowPlace place)
+TTrayIcon::TTrayIcon(TComponent* AOwner, TMessageFilter messageFilter, TWindowPlace place)
     : TComponent(AOwner), FMessageFilter(messageFilter),
       FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {
     if (place == TWindowPlace::Application) {

@@ -52,9 +52,10 @@ public:
     using TIconSource = std::function<HICON(int size)>;
 
     // How the icon's window lets a message from a process of a lower integrity level through;
-    // tests watch what is asked.
-    using TMessageFilter =
-        std::function<BOOL(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT status)>;
+    // tests watch what is asked. A plain function: a std::function would bring its type-erasure
+    // code and type information into the program for this one call.
+    using TMessageFilter = BOOL(WINAPI*)(HWND window, UINT message, DWORD action,
+                                         PCHANGEFILTERSTRUCT status);
 
     // The system's own, which the icon asks unless told otherwise.
     static TMessageFilter SystemMessageFilter() { return ChangeWindowMessageFilterEx; }
@@ -64,8 +65,7 @@ public:
     // tells icons apart by window and id, so one icon at a time may sit on the application's.
     enum class TWindowPlace { Own, Application };
 
-    explicit TTrayIcon(TComponent* AOwner,
-                       const TMessageFilter& messageFilter = SystemMessageFilter(),
+    explicit TTrayIcon(TComponent* AOwner, TMessageFilter messageFilter = SystemMessageFilter(),
                        TWindowPlace place = TWindowPlace::Own);
     ~TTrayIcon() override;
 
@@ -85,7 +85,7 @@ public:
     // The notification version the shell agreed to for the icon: 4, or 0 for the oldest.
     UINT Version() const noexcept { return FVersion; }
     // What the icon's window lets through from below its integrity level with: the one given.
-    const TMessageFilter& MessageFilter() const noexcept { return FMessageFilter; }
+    TMessageFilter MessageFilter() const noexcept { return FMessageFilter; }
 
     TPopupMenu* PopupMenu = nullptr;
     TNotifyEvent OnClick;

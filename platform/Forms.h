@@ -152,7 +152,9 @@ public:
     // grants it only to the program the user works in or was let by the shell; tests put a
     // stand-in for that rule here.
     bool RequestForeground(HWND window);
-    std::function<BOOL(HWND window)> SetForegroundWindowProc = ::SetForegroundWindow;
+    // A plain function: a std::function would bring its type-erasure code and type information
+    // into the program for this one call.
+    BOOL(WINAPI* SetForegroundWindowProc)(HWND window) = ::SetForegroundWindow;
     // Around a popup menu's own loop. Windows refuses the foreground while a menu is active
     // (SetForegroundWindow's remarks: "No menus are active"), and after the menu the keyboard
     // stays with the window that owned it: a window that asks meanwhile is answered no, and

@@ -15,13 +15,10 @@ bool NeedsQuotes(const String& value) {
     return !value.empty() && (edge(value.front()) || edge(value.back()));
 }
 
-TIniFile::TSaveSteps& SaveSteps() {
-    static TIniFile::TSaveSteps steps;
-    return steps;
-}
-
-template <class F> const F& StepOr(const F& chosen, const F& system) {
-    return chosen ? chosen : system;
+// The chosen step, or the system's where none was chosen.
+template <class F, class System, class... Args>
+auto Step(const F& chosen, System system, Args... args) {
+    return chosen ? chosen(args...) : system(args...);
 }
 
 // The whole file, read through a handle the caller opened; one too large to write back in a
@@ -161,9 +158,8 @@ void TIniFile::Refused() const {
 void TIniFile::WriteStored(const String& Section, const String& Ident, const String& Stored) {
     if (GetFileAttributesW(FFileName.c_str()) == INVALID_FILE_ATTRIBUTES)
         CreateUnicodeFile();
-    const TSaveSteps& chosen = SaveSteps();
-    if (!StepOr(chosen.WriteValue, SystemSaveSteps().WriteValue)(Section.c_str(), Ident.c_str(),
-                                                                 Stored.c_str(), FFileName.c_str()))
+    if (!Step(ChosenSaveSteps().WriteValue, SystemWriteValue, Section.c_str(), Ident.c_str(),
+              Stored.c_str(), FFileName.c_str()))
         Refused();
 }
 
@@ -188,45 +184,51 @@ void TIniFile::BeginUpdate() {
         FKept.emplace();
 }
 
-TIniFile::TSaveSteps TIniFile::SystemSaveSteps() {
-    return {
-        [](const wchar_t* path, DWORD access) {
-            return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        },
-        // Created new: a name another save holds is never truncated.
-        [](const wchar_t* path) {
-            return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
-        },
-        [](HANDLE file, const void* data, DWORD size) {
-            DWORD written = 0;
-            return static_cast<BOOL>(WriteFile(file, data, size, &written, nullptr) &&
-                                     written == size);
-        },
-        [](const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* path) {
-            return WritePrivateProfileStringW(section, key, value, path);
-        },
-        [](HANDLE file) { return FlushFileBuffers(file); },
-        // ReplaceFileW gives the copy what is the file's own: its security, its creation time,
-        // encryption, compression and other streams. Where it fails with the copy whole under
-        // its own name (ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the name without a
-        // backup, ..._2 the old one under another name), where there is no file yet, and where
-        // the volume does not do it, one rename that replaces the file finishes the move; it is
-        // write-through, which ReplaceFileW's own flag for it is documented not to be.
-        [](const wchar_t* from, const wchar_t* to) {
-            if (ReplaceFileW(to, from, nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                             nullptr, nullptr))
-                return TRUE;
-            return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        },
-        [] { return WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr); },
-    };
+TIniFile::TSaveSteps& TIniFile::ChosenSaveSteps() {
+    static TSaveSteps steps;
+    return steps;
 }
 
-void TIniFile::SetSaveSteps(TSaveSteps steps) {
-    SaveSteps() = std::move(steps);
+HANDLE TIniFile::SystemOpenCurrent(const wchar_t* path, DWORD access) {
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Created new: a name another save holds is never truncated.
+HANDLE TIniFile::SystemCreateTemp(const wchar_t* path) {
+    return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+BOOL TIniFile::SystemWriteCopy(HANDLE file, const void* data, DWORD size) {
+    DWORD written = 0;
+    return static_cast<BOOL>(WriteFile(file, data, size, &written, nullptr) && written == size);
+}
+
+BOOL TIniFile::SystemWriteValue(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                                const wchar_t* path) {
+    return WritePrivateProfileStringW(section, key, value, path);
+}
+
+BOOL TIniFile::SystemFlush(HANDLE file) {
+    return FlushFileBuffers(file);
+}
+
+// ReplaceFileW gives the copy what is the file's own: its security, its creation time,
+// encryption, compression and other streams. Where it fails with the copy whole under its own
+// name (ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the name without a backup, ..._2
+// the old one under another name), where there is no file yet, and where the volume does not do
+// it, one rename that replaces the file finishes the move; it is write-through, which
+// ReplaceFileW's own flag for it is documented not to be.
+BOOL TIniFile::SystemReplace(const wchar_t* from, const wchar_t* to) {
+    if (ReplaceFileW(to, from, nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr))
+        return TRUE;
+    return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+BOOL TIniFile::SystemFlushValues() {
+    return WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
 }
 
 String TIniFile::TempFileName(const String& fileName, DWORD process, int attempt) {
@@ -264,11 +266,10 @@ void TIniFile::UpdateFile() {
         return;
     const std::vector<TKeptWrite> writes = std::move(*FKept);
     FKept.reset();
-    const TSaveSteps& chosen = SaveSteps();
-    const TSaveSteps system = SystemSaveSteps();
+    const TSaveSteps& chosen = ChosenSaveSteps();
     // The system keeps the file it wrote last cached (WritePrivateProfileString's remarks): the
     // writes are in the file once it is flushed.
-    const auto flushValues = [&] { StepOr(chosen.FlushValues, system.FlushValues)(); };
+    const auto flushValues = [&] { Step(chosen.FlushValues, SystemFlushValues); };
     const auto inPlace = [&] {
         for (const TKeptWrite& w : writes)
             WriteStored(w.Section, w.Ident, w.Stored);
@@ -280,7 +281,7 @@ void TIniFile::UpdateFile() {
     // not replaced (no right to delete it, or another program holds it past the retries) is
     // written in place.
     const auto open = [&](DWORD access) {
-        HANDLE h = StepOr(chosen.OpenCurrent, system.OpenCurrent)(FFileName.c_str(), access);
+        HANDLE h = Step(chosen.OpenCurrent, SystemOpenCurrent, FFileName.c_str(), access);
         return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
     };
     std::string bytes;
@@ -332,22 +333,22 @@ void TIniFile::UpdateFile() {
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < TempNameTries && created == INVALID_HANDLE_VALUE; ++attempt) {
         tempName = TempFileName(target, GetCurrentProcessId(), attempt);
-        created = StepOr(chosen.CreateTemp, system.CreateTemp)(tempName.c_str());
+        created = Step(chosen.CreateTemp, SystemCreateTemp, tempName.c_str());
     }
     if (created == INVALID_HANDLE_VALUE)
         return inPlace(); // the folder takes no new file
     TTempFile temp(tempName);
     {
         UniqueKernelHandle copy(created);
-        if (!StepOr(chosen.WriteCopy, system.WriteCopy)(copy.get(), bytes.data(),
-                                                        static_cast<DWORD>(bytes.size())))
+        if (!Step(chosen.WriteCopy, SystemWriteCopy, copy.get(),
+                  static_cast<const void*>(bytes.data()), static_cast<DWORD>(bytes.size())))
             Refused();
     }
     // The profile functions apply the writes to the copy, so its format and encoding, and every
     // section and key not written here, stay exactly as the system keeps them.
     for (const TKeptWrite& w : writes)
-        if (!StepOr(chosen.WriteValue, system.WriteValue)(w.Section.c_str(), w.Ident.c_str(),
-                                                          w.Stored.c_str(), temp.c_str()))
+        if (!Step(chosen.WriteValue, SystemWriteValue, w.Section.c_str(), w.Ident.c_str(),
+                  w.Stored.c_str(), temp.c_str()))
             Refused();
     // The copy was written last: flushed, the flush below covers every write.
     flushValues();
@@ -361,14 +362,14 @@ void TIniFile::UpdateFile() {
             Held);
         if (!written)
             Refused();
-        if (!StepOr(chosen.Flush, system.Flush)(written.get()))
+        if (!Step(chosen.Flush, SystemFlush, written.get()))
             Refused();
     }
     // Set last: a hidden or system file may not be rewritten by a create that asks for neither.
     if (attributes != 0)
         SetFileAttributesW(temp.c_str(), attributes);
     if (!WhileHeld(
-            [&] { return StepOr(chosen.Replace, system.Replace)(temp.c_str(), target.c_str()); },
+            [&] { return Step(chosen.Replace, SystemReplace, temp.c_str(), target.c_str()); },
             HeldAgainstReplace)) {
         if (!HeldAgainstReplace(GetLastError()))
             Refused();

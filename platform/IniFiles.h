@@ -59,8 +59,13 @@ public:
         // names null); the system answers 0 when it flushed.
         std::function<BOOL()> FlushValues;
     };
-    static TSaveSteps SystemSaveSteps();
-    static void SetSaveSteps(TSaveSteps steps);
+    // Only tests call these two: defined here, they stay out of the program, which keeps every
+    // function compiled into the library's own object (each one's unwind information holds it).
+    static TSaveSteps SystemSaveSteps() {
+        return {SystemOpenCurrent, SystemCreateTemp, SystemWriteCopy,  SystemWriteValue,
+                SystemFlush,       SystemReplace,    SystemFlushValues};
+    }
+    static void SetSaveSteps(TSaveSteps steps) { ChosenSaveSteps() = std::move(steps); }
     // The names a save of this process tries, in order, for the copy it makes beside the file:
     // each save creates its own, so two copies of the program (two users of one folder) never
     // write the same one.
@@ -75,6 +80,18 @@ public:
     static constexpr int HeldTries = 5;
 
 private:
+    // The save calls these itself where no step was chosen, so that the program wraps none of
+    // them in a std::function (type-erasure code and type information for each).
+    static HANDLE SystemOpenCurrent(const wchar_t* path, DWORD access);
+    static HANDLE SystemCreateTemp(const wchar_t* path);
+    static BOOL SystemWriteCopy(HANDLE file, const void* data, DWORD size);
+    static BOOL SystemWriteValue(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                                 const wchar_t* path);
+    static BOOL SystemFlush(HANDLE file);
+    static BOOL SystemReplace(const wchar_t* from, const wchar_t* to);
+    static BOOL SystemFlushValues();
+    static TSaveSteps& ChosenSaveSteps();
+
     struct TKeptWrite {
         String Section, Ident, Stored;
     };

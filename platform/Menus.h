@@ -67,9 +67,10 @@ public:
     static LRESULT MenuChar(HMENU menu, wchar_t key);
 
     // How the open menu is tracked: the system's call, which tests put a stand-in of Windows'
-    // rules around.
-    std::function<BOOL(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params)>
-        TrackPopupMenuProc = ::TrackPopupMenuEx;
+    // rules around. A plain function: a std::function would bring its type-erasure code and type
+    // information into the program for this one call.
+    BOOL(WINAPI* TrackPopupMenuProc)
+    (HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) = ::TrackPopupMenuEx;
 
 private:
     TMenuItem* FItems; // owned as a component

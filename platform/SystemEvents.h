@@ -10,11 +10,13 @@
 #include <functional>
 
 // The system calls that ask for news of the session and of sleep for a window, and give it up.
+// Plain functions: std::function would bring its type-erasure code and type information into
+// the program for each.
 struct TSystemEventCalls {
-    std::function<BOOL(HWND window, DWORD flags)> RegisterSession;
-    std::function<BOOL(HWND window)> UnregisterSession;
-    std::function<HANDLE(HANDLE recipient, DWORD flags)> RegisterSuspendResume;
-    std::function<BOOL(HANDLE registration)> UnregisterSuspendResume;
+    BOOL(WINAPI* RegisterSession)(HWND window, DWORD flags) = nullptr;
+    BOOL(WINAPI* UnregisterSession)(HWND window) = nullptr;
+    HANDLE(WINAPI* RegisterSuspendResume)(HANDLE recipient, DWORD flags) = nullptr;
+    BOOL(WINAPI* UnregisterSuspendResume)(HANDLE registration) = nullptr;
 };
 
 // The system tells these to top-level windows, hidden ones included, but not to message-only

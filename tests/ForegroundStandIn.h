@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <commctrl.h>
+#include <utility>
 #include <vector>
 
 // Written from Microsoft's documentation of SetForegroundWindow, AllowSetForegroundWindow and
@@ -30,10 +31,14 @@ public:
     // Where the user's input went when it went to the taskbar.
     static constexpr DWORD Shell = 0;
 
-    TForegroundStandIn() : FSaved(Application->SetForegroundWindowProc) {
-        Application->SetForegroundWindowProc = [this](HWND window) { return Request(window); };
+    TForegroundStandIn()
+        : FSaved(Application->SetForegroundWindowProc), FOuter(std::exchange(Current(), this)) {
+        Application->SetForegroundWindowProc = Requested;
     }
-    ~TForegroundStandIn() { Application->SetForegroundWindowProc = FSaved; }
+    ~TForegroundStandIn() {
+        Application->SetForegroundWindowProc = FSaved;
+        Current() = FOuter;
+    }
     TForegroundStandIn(const TForegroundStandIn&) = delete;
     TForegroundStandIn& operator=(const TForegroundStandIn&) = delete;
 
@@ -122,6 +127,13 @@ private:
         FLastInput = process;
     }
 
+    // The seam is a plain function: it finds the stand-in in place.
+    static TForegroundStandIn*& Current() {
+        static TForegroundStandIn* current = nullptr;
+        return current;
+    }
+    static BOOL WINAPI Requested(HWND window) { return Current()->Request(window); }
+
     BOOL Request(HWND window) {
         const DWORD caller = GetCurrentThreadId();
         const HWND foreground = GetForegroundWindow();
@@ -152,7 +164,8 @@ private:
     }
     // ---- end: open menus --------------------------------------------------------------------
 
-    std::function<BOOL(HWND)> FSaved;
+    decltype(TApplication::SetForegroundWindowProc) FSaved;
+    TForegroundStandIn* FOuter;
     std::optional<DWORD> FLastInput; // nobody yet
     std::optional<DWORD> FAllowed;
     std::optional<DWORD> FLockedBy;

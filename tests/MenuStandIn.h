@@ -23,10 +23,7 @@ public:
         : FMenu(menu), FSaved(menu.TrackPopupMenuProc),
           FQueue(SetWindowsHookExW(WH_GETMESSAGE, Taken, nullptr, GetCurrentThreadId())) {
         Current() = this;
-        FMenu.TrackPopupMenuProc = [this](HMENU handle, UINT flags, int x, int y, HWND owner,
-                                          LPTPMPARAMS params) {
-            return Track(handle, flags, x, y, owner, params);
-        };
+        FMenu.TrackPopupMenuProc = Tracked;
     }
     ~TMenuStandIn() {
         FMenu.TrackPopupMenuProc = FSaved;
@@ -46,6 +43,12 @@ public:
 
 private:
     enum class TMode { Normal, Sticky, Vanishing };
+
+    // The seam is a plain function: it finds the stand-in of this thread.
+    static BOOL WINAPI Tracked(HMENU handle, UINT flags, int x, int y, HWND owner,
+                               LPTPMPARAMS params) {
+        return Current()->Track(handle, flags, x, y, owner, params);
+    }
 
     BOOL Track(HMENU handle, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
         const HWND top = GetAncestor(owner, GA_ROOT);
@@ -124,7 +127,7 @@ private:
     }
 
     TPopupMenu& FMenu;
-    std::function<BOOL(HMENU, UINT, int, int, HWND, LPTPMPARAMS)> FSaved;
+    decltype(TPopupMenu::TrackPopupMenuProc) FSaved;
     HHOOK FQueue;
     TMode FMode = TMode::Normal;
     std::set<HWND> FAwaitingPost; // owners of a menu that returned, not yet switched

@@ -425,6 +425,10 @@ template <class F, class Signature> const void* FunctionIn(const std::function<S
     const F* function = seam.template target<F>();
     return function ? reinterpret_cast<const void*>(*function) : nullptr;
 }
+// The same for a seam that is a plain function pointer itself.
+template <class F> const void* FunctionIn(F seam) {
+    return reinterpret_cast<const void*>(seam);
+}
 
 // The messages this thread takes from its queue, as its loop takes them: input that a test sent
 // has been handled once its message to the window meant is seen here and the loop has run on.

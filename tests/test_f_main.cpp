@@ -595,34 +595,47 @@ struct Registrations {
     std::vector<HANDLE> powerUndone;
     static inline const HANDLE PowerRegistration = reinterpret_cast<HANDLE>(0x5150);
 
+    HWND watched = nullptr;          // a window whose life at the power undo is noted
+    bool watchedAtPowerUndo = false; // it still existed then
+
+    // The calls are plain functions: they reach the registrations given last, which they keep
+    // alive as long as a component may still call them.
     static TSystemEventCalls Calls(const std::shared_ptr<Registrations>& r) {
+        Current() = r;
         return {
-            .RegisterSession =
-                [r](HWND window, DWORD flags) {
-                    ++r->tries;
-                    if (r->tries <= r->failures) {
-                        SetLastError(RPC_S_INVALID_BINDING);
-                        return FALSE;
-                    }
-                    r->session.push_back({window, flags});
-                    return TRUE;
-                },
-            .UnregisterSession =
-                [r](HWND window) {
-                    r->sessionUndone.push_back({window, IsWindow(window) != FALSE});
-                    return TRUE;
-                },
-            .RegisterSuspendResume =
-                [r](HANDLE recipient, DWORD flags) {
-                    r->power.push_back({static_cast<HWND>(recipient), flags});
-                    return PowerRegistration;
-                },
-            .UnregisterSuspendResume =
-                [r](HANDLE registration) {
-                    r->powerUndone.push_back(registration);
-                    return TRUE;
-                },
+            .RegisterSession = RegisterSession,
+            .UnregisterSession = UnregisterSession,
+            .RegisterSuspendResume = RegisterSuspendResume,
+            .UnregisterSuspendResume = UnregisterSuspendResume,
         };
+    }
+    static std::shared_ptr<Registrations>& Current() {
+        static std::shared_ptr<Registrations> current;
+        return current;
+    }
+    static BOOL WINAPI RegisterSession(HWND window, DWORD flags) {
+        Registrations& r = *Current();
+        ++r.tries;
+        if (r.tries <= r.failures) {
+            SetLastError(RPC_S_INVALID_BINDING);
+            return FALSE;
+        }
+        r.session.push_back({window, flags});
+        return TRUE;
+    }
+    static BOOL WINAPI UnregisterSession(HWND window) {
+        Current()->sessionUndone.push_back({window, IsWindow(window) != FALSE});
+        return TRUE;
+    }
+    static HANDLE WINAPI RegisterSuspendResume(HANDLE recipient, DWORD flags) {
+        Current()->power.push_back({static_cast<HWND>(recipient), flags});
+        return PowerRegistration;
+    }
+    static BOOL WINAPI UnregisterSuspendResume(HANDLE registration) {
+        Registrations& r = *Current();
+        r.powerUndone.push_back(registration);
+        r.watchedAtPowerUndo = r.watched && IsWindow(r.watched);
+        return TRUE;
     }
     // What the system sends of a session change: to the registered windows alone.
     void Session(WPARAM change) const {
@@ -687,14 +700,9 @@ TEST(SystemEvents, SessionCallsAreTheSystemsOwnFromTheFirstIdleTurn) {
     Pump();
     const HMODULE wtsapi = GetModuleHandleW(L"wtsapi32.dll");
     ASSERT_TRUE(wtsapi);
-    using TRegister = BOOL(WINAPI*)(HWND, DWORD);
-    using TUnregister = BOOL(WINAPI*)(HWND);
-    const auto* registration = events.Calls.RegisterSession.target<TRegister>();
-    const auto* undoing = events.Calls.UnregisterSession.target<TUnregister>();
-    ASSERT_TRUE(registration && undoing);
-    EXPECT_EQ(reinterpret_cast<void*>(*registration),
+    EXPECT_EQ(reinterpret_cast<void*>(events.Calls.RegisterSession),
               reinterpret_cast<void*>(GetProcAddress(wtsapi, "WTSRegisterSessionNotification")));
-    EXPECT_EQ(reinterpret_cast<void*>(*undoing),
+    EXPECT_EQ(reinterpret_cast<void*>(events.Calls.UnregisterSession),
               reinterpret_cast<void*>(GetProcAddress(wtsapi, "WTSUnRegisterSessionNotification")));
 }
 
@@ -1252,13 +1260,8 @@ TEST(MainBlock, ACloseFromOutsideOrTheSessionsEndEndsItAsExitDoes) {
         ASSERT_TRUE(shell.Find(tray));
         // Before the loop first turns, when the component registers.
         const HWND listener = frmMain->sysEvents->Handle();
-        TSystemEventCalls calls = Registrations::Calls(registrations);
-        bool listenerAtPowerUndo = false;
-        calls.UnregisterSuspendResume = [&, undo = calls.UnregisterSuspendResume](HANDLE h) {
-            listenerAtPowerUndo = IsWindow(listener) != FALSE;
-            return undo(h);
-        };
-        frmMain->sysEvents->Calls = calls;
+        registrations->watched = listener;
+        frmMain->sysEvents->Calls = Registrations::Calls(registrations);
 
         bool overlayUpAfter = true, endedAfter = true;
         // The system's side of the session's end: every answer, and whether each was in time.
@@ -1356,7 +1359,7 @@ TEST(MainBlock, ACloseFromOutsideOrTheSessionsEndEndsItAsExitDoes) {
                   (std::vector<std::pair<HWND, bool>>{{listener, true}}));
         EXPECT_EQ(registrations->powerUndone,
                   std::vector<HANDLE>{Registrations::PowerRegistration});
-        EXPECT_TRUE(listenerAtPowerUndo);
+        EXPECT_TRUE(registrations->watchedAtPowerUndo);
     }
 }
 

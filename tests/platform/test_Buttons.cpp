@@ -41,6 +41,33 @@ TEST_F(Buttons, ABitButtonIsAPushButtonShowingItsGlyphBesideItsCaption) {
     EXPECT_EQ(GetObjectType(picture), 0u); // the button's own picture goes with it
 }
 
+// The picture outlives the window that shows it: the button keeps the handle BM_SETIMAGE gave
+// it, and is never left holding a freed bitmap. Under Wine nothing else tells the two orders
+// apart (the process's count of objects ends the same), so the order is watched as DestroyWindow
+// starts.
+TEST_F(Buttons, ABitButtonsPictureOutlivesItsWindow) {
+    auto* button = new TBitBtn(form, {.Width = 73, .Height = 25, .Caption = L"&OK"}, IDB_OKGLYPH);
+    // Reached by the hook, a plain function.
+    static HWND window;
+    static HBITMAP picture;
+    static DWORD kindAsTheWindowGoes;
+    window = button->Handle();
+    picture = button->Glyph();
+    kindAsTheWindowGoes = 0;
+    struct Watch {
+        static LRESULT CALLBACK Cbt(int code, WPARAM wParam, LPARAM lParam) {
+            if (code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == window)
+                kindAsTheWindowGoes = GetObjectType(picture);
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        }
+    };
+    const UniqueHook hook(SetWindowsHookExW(WH_CBT, Watch::Cbt, nullptr, GetCurrentThreadId()));
+    ASSERT_TRUE(hook);
+    delete button;
+    EXPECT_EQ(kindAsTheWindowGoes, static_cast<DWORD>(OBJ_BITMAP));
+    EXPECT_EQ(GetObjectType(picture), 0u);
+}
+
 TEST_F(Buttons, AMissingGlyphRaises) {
     EXPECT_THROW(TBitBtn(form, {.Name = L"btnNone"}, 4242), Exception);
 }

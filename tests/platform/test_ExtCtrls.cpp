@@ -423,11 +423,16 @@ TEST(ExtCtrls, TrayIconLetsTheShellsRestartThroughToAnElevatedCopy) {
         UINT message;
         DWORD action;
     };
-    std::vector<Asked> asked;
-    TTrayIcon tray(nullptr, [&](HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT) {
-        asked.push_back({window, message, action});
-        return TRUE;
-    });
+    // The filter is a plain function: what it is asked goes where it reaches without a capture.
+    static std::vector<Asked> asked;
+    asked.clear();
+    struct Filter {
+        static BOOL WINAPI Ask(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT) {
+            asked.push_back({window, message, action});
+            return TRUE;
+        }
+    };
+    TTrayIcon tray(nullptr, Filter::Ask);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].window, tray.Handle());
     EXPECT_EQ(asked[0].message, RegisterWindowMessageW(L"TaskbarCreated"));

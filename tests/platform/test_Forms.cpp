@@ -105,10 +105,7 @@ TEST(Forms, ShowModalRunsItsOwnLoopUntilAModalResult) {
 // The program asks for the foreground through one seam, which is the system's own call unless a
 // test puts a stand-in there.
 TEST(Forms, TheForegroundIsTheSystemsOwnCallByDefault) {
-    using Call = BOOL(WINAPI*)(HWND);
-    const Call* call = Application->SetForegroundWindowProc.target<Call>();
-    ASSERT_TRUE(call);
-    EXPECT_EQ(*call, &::SetForegroundWindow);
+    EXPECT_EQ(Application->SetForegroundWindowProc, &::SetForegroundWindow);
     TForm first(nullptr, {.ClientWidth = 100, .ClientHeight = 100});
     TForm second(nullptr, {.ClientWidth = 100, .ClientHeight = 100});
     first.Show();

@@ -116,8 +116,7 @@ TEST(SystemCalls, TheLocalTimeIsTheSystemsOwn) {
 
 TEST(SystemCalls, APopupMenuIsTrackedByTheSystem) {
     const TPopupMenu menu(nullptr);
-    EXPECT_EQ(FunctionIn<BOOL(WINAPI*)(HMENU, UINT, int, int, HWND, LPTPMPARAMS)>(
-                  menu.TrackPopupMenuProc),
+    EXPECT_EQ(reinterpret_cast<const void*>(menu.TrackPopupMenuProc),
               SystemExport(L"user32.dll", "TrackPopupMenuEx"));
 }
 
