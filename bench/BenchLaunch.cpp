@@ -7,7 +7,8 @@
 // With --starts N GAP program... it starts each program in turn, N times over, and prints one
 // line per start: the program's number and its milliseconds until that first wait. Each copy is
 // ended (TerminateProcess) once it has waited, then GAP milliseconds pass before the next start,
-// so that one launcher does what would otherwise take a process of Wine's per start.
+// so that one launcher does what would otherwise take a process of Wine's per start. A start that
+// fails is reported on the error output and left out.
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -31,7 +32,7 @@ bool Start(const wchar_t* program, Started& started) {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     if (!CreateProcessW(program, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        std::fprintf(stderr, "cannot start: error %lu\n", GetLastError());
+        std::fprintf(stderr, "BenchLaunch: cannot start %ls: error %lu\n", program, GetLastError());
         return false;
     }
     QueryPerformanceCounter(&created);
@@ -39,6 +40,8 @@ bool Start(const wchar_t* program, Started& started) {
     QueryPerformanceCounter(&idle);
     CloseHandle(pi.hThread);
     if (waited != 0) {
+        std::fprintf(stderr, "BenchLaunch: %ls did not wait for input: %lu, error %lu\n", program,
+                     waited, GetLastError());
         TerminateProcess(pi.hProcess, 1);
         CloseHandle(pi.hProcess);
         return false;
@@ -76,8 +79,10 @@ int wmain(int argc, wchar_t** argv) {
         for (int round = 0; round < starts; ++round)
             for (int program = 4; program < argc; ++program) {
                 Started started;
-                if (!Start(argv[program], started))
-                    return 1;
+                if (!Start(argv[program], started)) { // said why; the others go on
+                    Sleep(gap);
+                    continue;
+                }
                 TerminateProcess(started.process, 0);
                 WaitForSingleObject(started.process, 10000);
                 CloseHandle(started.process);

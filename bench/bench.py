@@ -126,13 +126,17 @@ def start_only(wine, launcher, programs, count, workdir):
         folder = tempfile.mkdtemp(prefix=f"starts-{os.path.splitext(os.path.basename(exe))[0]}-", dir=workdir)
         copies.append(os.path.join(folder, os.path.basename(exe)))
         shutil.copy(exe, copies[-1])
-    with tempfile.TemporaryFile(mode="w+") as out:
+    with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
         code = subprocess.run([wine, launcher, "--starts", str(count), str(round(GAP_AFTER_END * 1000))] + copies,
-                              stdout=out, stderr=subprocess.DEVNULL, timeout=120 * count * len(programs)).returncode
+                              stdout=out, stderr=err, timeout=120 * count * len(programs)).returncode
         out.seek(0)
         lines = out.read().split()
+        err.seek(0)
+        said = [line for line in err.read().splitlines() if line.startswith("BenchLaunch:")]
     if code != 0:
-        raise RuntimeError("the launcher's starts failed")
+        raise RuntimeError(f"the launcher's starts failed with {code}: {' '.join(said)}")
+    for line in said:
+        print(f"left out: {line}", flush=True)
     return [(programs[int(index)][0], float(ms)) for index, ms in zip(lines[0::2], lines[1::2])]
 
 
