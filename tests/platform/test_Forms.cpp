@@ -240,9 +240,6 @@ TEST(Forms, IdleCallsRunOnceWhenTheQueueIsFirstEmpty) {
     Application->OnMessageBox = savedBox;
 }
 
-// A thread that calls the shell is a single-threaded apartment while the object lives, and no
-// apartment after: a second initialisation of another kind is refused while it holds (the
-// documented RPC_E_CHANGED_MODE) and accepted once it is released.
 namespace {
 
 // Zone rules a fixed number of minutes west of UTC (the system's sign), with no daylight saving.
@@ -300,6 +297,9 @@ TEST(Forms, TheLocalTimeFollowsAZoneChangeAtItsBroadcastOrWithinAMinute) {
     SetMonotonicClock(nullptr);
 }
 
+// A thread that calls the shell is a single-threaded apartment while the object lives, and no
+// apartment after: a second initialisation of another kind is refused while it holds (the
+// documented RPC_E_CHANGED_MODE) and accepted once it is released.
 TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItGoes) {
     HRESULT whileHeld = S_OK, afterwards = E_FAIL;
     bool initialized = false;
