@@ -381,6 +381,27 @@ std::vector<HWND> OurVisibleWindows(const wchar_t* className);
 // sends its power, session and display news.
 void SendToOurTopLevelWindows(UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The tray menu's open "Pause for" submenu: the menu window of the five pauses, if one is up.
+inline HMENU OpenPauseSubmenu() {
+    for (HWND window : OurVisibleWindows(L"#32768"))
+        if (auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+            menu && GetMenuItemCount(menu) == 5)
+            return menu;
+    return HMENU{};
+}
+
+// What Windows sends a shown window when its monitor's scale changes: WM_DPICHANGED with the
+// window's rectangle scaled to the new DPI.
+inline void SendDpiChanged(TControl& window, int to) {
+    RECT now{};
+    GetWindowRect(window.Handle(), &now);
+    const int at = window.PixelsPerInch();
+    RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, to, at),
+                   now.top + MulDiv(now.bottom - now.top, to, at)};
+    SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(to, to),
+                 reinterpret_cast<LPARAM>(&suggested));
+}
+
 // Steps run from a timer of their own, so they also run inside a message box's loop. A script
 // that gets stuck closes our menus and presses OK on our boxes, so that the test fails rather
 // than never ends.

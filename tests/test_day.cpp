@@ -518,13 +518,7 @@ struct ADay : TavrinFixture, testing::WithParamInterface<unsigned> {
     // rows 30 minutes and 3 hours share their first letter.
     void PauseByRow(int row) {
         static const int tags[] = {30, 60, 120, 180, 240};
-        const auto pauses = [] {
-            for (HWND window : OurVisibleWindows(L"#32768"))
-                if (auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
-                    menu && GetMenuItemCount(menu) == 5)
-                    return menu;
-            return HMENU{};
-        };
+        const auto pauses = OpenPauseSubmenu;
         const auto highlighted = [&] {
             const HMENU menu = pauses();
             for (int i = 0; menu && i < GetMenuItemCount(menu); ++i)
@@ -841,15 +835,8 @@ struct ADay : TavrinFixture, testing::WithParamInterface<unsigned> {
         Log("the primary monitor's scale becomes " + std::to_string(to) + " dpi");
         primaryDpi = to;
         // What Windows sends a shown window: its rectangle scaled to the new DPI.
-        if (overlay->Visible()) {
-            RECT now{};
-            GetWindowRect(overlay->Handle(), &now);
-            const int at = overlay->PixelsPerInch();
-            RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, to, at),
-                           now.top + MulDiv(now.bottom - now.top, to, at)};
-            SendMessageW(overlay->Handle(), WM_DPICHANGED, MAKEWPARAM(to, to),
-                         reinterpret_cast<LPARAM>(&suggested));
-        }
+        if (overlay->Visible())
+            SendDpiChanged(*overlay, to);
         SendToOurTopLevelWindows(WM_DISPLAYCHANGE, 32,
                                  MAKELPARAM(Screen->Width(), Screen->Height()));
     }

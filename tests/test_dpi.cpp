@@ -545,13 +545,7 @@ TEST_F(DpiChange, AVisibleOverlayStillCoversTheScreenAtANewScale) {
     ASSERT_TRUE(overlay->Visible());
     ExpectOverlayLayoutAt(*overlay, SystemDpi());
     for (const int to : {144, 192, 120, 96, SystemDpi()}) {
-        RECT now{};
-        GetWindowRect(overlay->Handle(), &now);
-        const int at = overlay->PixelsPerInch();
-        RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, to, at),
-                       now.top + MulDiv(now.bottom - now.top, to, at)};
-        SendMessageW(overlay->Handle(), WM_DPICHANGED, MAKEWPARAM(to, to),
-                     reinterpret_cast<LPARAM>(&suggested));
+        SendDpiChanged(*overlay, to);
         EXPECT_TRUE(overlay->Visible()) << to;
         ExpectOverlayLayoutAt(*overlay, to);
     }

@@ -900,14 +900,7 @@ TEST_F(Scheduler, TheFirstLetterMovesBetweenThePausesThatShareItAndEnterAddsTheO
     for (const Row& row : rows) {
         SCOPED_TRACE(row.presses);
         const TDateTime next = main->NextBreakAt();
-        // The open submenu: the menu window of the five pauses.
-        const auto pauses = [] {
-            for (HWND window : OurVisibleWindows(L"#32768"))
-                if (auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
-                    menu && GetMenuItemCount(menu) == 5)
-                    return menu;
-            return HMENU{};
-        };
+        const auto pauses = OpenPauseSubmenu;
         Script script;
         // Open: the submenu shows with its first row highlighted.
         script.steps.push_back([&] { return pauses() && highlighted(pauses()) == 0; });
